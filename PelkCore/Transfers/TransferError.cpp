@@ -25,6 +25,8 @@ QString TransferError::description() const
         return QStringLiteral("verificationFailed");
     case Kind::unsupportedFileType:
         return QStringLiteral("unsupportedFileType");
+    case Kind::changedAfterCopy:
+        return QStringLiteral("changedAfterCopy");
     }
     return {};
 }
@@ -46,6 +48,8 @@ QString TransferError::message() const
         return QStringLiteral("The item wasn’t transferred because its copy didn’t match it.");
     case Kind::unsupportedFileType:
         return QStringLiteral("The item can’t be copied or moved because it isn’t a file, a folder or a link.");
+    case Kind::changedAfterCopy:
+        return QStringLiteral("Items that changed after they were copied weren’t moved; they stay where they were.");
     }
     return QStringLiteral("The transfer failed.");
 }

@@ -3,6 +3,7 @@
 #include "Platform/PelkError.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace Pelk {
 
@@ -13,7 +14,7 @@ namespace Pelk {
 class TransferError : public PelkError
 {
 public:
-    enum class Kind { underlying, cancelled, sourceMissing, destinationExists, verificationFailed, unsupportedFileType };
+    enum class Kind { underlying, cancelled, sourceMissing, destinationExists, verificationFailed, unsupportedFileType, changedAfterCopy };
 
     static TransferError underlying(QString message) { return TransferError(Kind::underlying, std::move(message)); }
     static TransferError cancelled() { return TransferError(Kind::cancelled); }
@@ -21,10 +22,20 @@ public:
     static TransferError destinationExists() { return TransferError(Kind::destinationExists); }
     static TransferError verificationFailed() { return TransferError(Kind::verificationFailed); }
     static TransferError unsupportedFileType() { return TransferError(Kind::unsupportedFileType); }
+    // A move whose source kept the items that changed after they were copied (paths below
+    // the source, "" for the source itself, in FileNameCodec's form); the rest was moved.
+    static TransferError changedAfterCopy(QStringList kept)
+    {
+        TransferError error(Kind::changedAfterCopy);
+        error.m_kept = std::move(kept);
+        return error;
+    }
 
     Kind kind() const { return m_kind; }
     // The wrapped error's sentence; empty for the other cases.
     const QString &underlyingMessage() const { return m_underlyingMessage; }
+    // The items a move left in place (changedAfterCopy); empty for the other cases.
+    const QStringList &keptItems() const { return m_kept; }
 
     // The plain textual form: the case name, or underlying(message: "...") for a wrapped error.
     QString description() const;
@@ -34,7 +45,7 @@ public:
 
     bool operator==(const TransferError &other) const
     {
-        return m_kind == other.m_kind && m_underlyingMessage == other.m_underlyingMessage;
+        return m_kind == other.m_kind && m_underlyingMessage == other.m_underlyingMessage && m_kept == other.m_kept;
     }
     bool operator!=(const TransferError &other) const { return !(*this == other); }
 
@@ -43,6 +54,7 @@ private:
 
     Kind m_kind;
     QString m_underlyingMessage;
+    QStringList m_kept;
 };
 
 } // namespace Pelk

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
+#include <memory>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
@@ -240,6 +242,122 @@ bool holds(const QString &copy, const QString &remains)
         throw FileSystemError::fromErrno(remains, FileSystemError::Operation::List);
     }
     return folderHolds(copyFd, itemsFd, remains);
+}
+
+static bool sameBytes(int copyFolder, const char *copyName, int itemFolder, const char *itemName, const QString &itemPath)
+{
+    const UniqueFd copy(::openat(copyFolder, copyName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const UniqueFd item(::openat(itemFolder, itemName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!item.isValid())
+        throw FileSystemError::fromErrno(itemPath, FileSystemError::Operation::Read);
+    if (!copy.isValid())
+        return false;
+    constexpr size_t slice = 1 << 20;
+    const std::unique_ptr<char[]> a(new char[slice]);
+    const std::unique_ptr<char[]> b(new char[slice]);
+    for (;;) {
+        const ssize_t n = ::read(item.get(), a.get(), slice);
+        if (n < 0)
+            throw FileSystemError::fromErrno(itemPath, FileSystemError::Operation::Read);
+        ssize_t m = 0;
+        while (m < n) {
+            const ssize_t got = ::read(copy.get(), b.get() + m, size_t(n - m));
+            if (got <= 0)
+                return false;
+            m += got;
+        }
+        if (n == 0)
+            return ::read(copy.get(), b.get(), 1) == 0;
+        if (memcmp(a.get(), b.get(), size_t(n)) != 0)
+            return false;
+    }
+}
+
+static QByteArray linkText(int folder, const char *name)
+{
+    QByteArray text(PATH_MAX, Qt::Uninitialized);
+    const ssize_t n = ::readlinkat(folder, name, text.data(), size_t(text.size()));
+    return n < 0 ? QByteArray() : text.left(n);
+}
+
+// Both descriptors are folders; each is closed here. relative is the folder's path below the
+// item ("" for the item itself).
+static void sameItemsIn(int copyFd, int itemsFd, const QString &path, const std::string &relative, CopiedItems &found)
+{
+    const UniqueFd copy(copyFd);
+    OpenFolder items(itemsFd);
+    if (!items.isOpen())
+        throw FileSystemError(items.error(), path, FileSystemError::Operation::List);
+    while (const dirent *entry = items.next()) {
+        const char *name = entry->d_name;
+        const QString itemPath = path + QLatin1Char('/') + FileNameCodec::decode(name);
+        const std::string below = relative.empty() ? std::string(name) : relative + '/' + name;
+        struct stat item;
+        if (::fstatat(items.fd(), name, &item, AT_SYMLINK_NOFOLLOW) != 0)
+            throw FileSystemError::fromErrno(itemPath, FileSystemError::Operation::Stat);
+        struct stat counterpart;
+        if (::fstatat(copy.get(), name, &counterpart, AT_SYMLINK_NOFOLLOW) != 0
+            || (counterpart.st_mode & S_IFMT) != (item.st_mode & S_IFMT))
+            continue;
+        if (S_ISREG(item.st_mode)) {
+            if (counterpart.st_size == item.st_size && sameBytes(copy.get(), name, items.fd(), name, itemPath))
+                found.add(below, item);
+        } else if (S_ISLNK(item.st_mode)) {
+            if (linkText(copy.get(), name) == linkText(items.fd(), name))
+                found.add(below, item);
+        } else if (!S_ISDIR(item.st_mode)) {
+            found.add(below, item);
+        } else {
+            const int inner = OpenFolder::openDescriptor(copy.get(), name);
+            const int innerItems = OpenFolder::openDescriptor(items.fd(), name);
+            if (inner < 0 || innerItems < 0) {
+                if (inner >= 0)
+                    ::close(inner);
+                if (innerItems >= 0)
+                    ::close(innerItems);
+                continue;
+            }
+            found.add(below, item);
+            sameItemsIn(inner, innerItems, itemPath, below, found);
+        }
+    }
+    if (errno != 0)
+        throw FileSystemError::fromErrno(path, FileSystemError::Operation::List);
+}
+
+CopiedItems sameItems(const QString &copy, const QString &remains)
+{
+    CopiedItems found;
+    const auto item = itemStat(remains);
+    if (!item)
+        throw FileSystemError::fromErrno(remains, FileSystemError::Operation::Stat);
+    const auto counterpart = itemStat(copy);
+    if (!counterpart || (counterpart->st_mode & S_IFMT) != (item->st_mode & S_IFMT))
+        return found;
+    if (!S_ISDIR(item->st_mode)) {
+        const QByteArray copyName = encoded(copy);
+        const QByteArray itemName = encoded(remains);
+        bool same = true;
+        if (S_ISREG(item->st_mode))
+            same = counterpart->st_size == item->st_size
+                && sameBytes(AT_FDCWD, copyName.constData(), AT_FDCWD, itemName.constData(), remains);
+        else if (S_ISLNK(item->st_mode))
+            same = linkText(AT_FDCWD, copyName.constData()) == linkText(AT_FDCWD, itemName.constData());
+        if (same)
+            found.add(std::string(), *item);
+        return found;
+    }
+    const int copyFd = ::open(encoded(copy).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (copyFd < 0)
+        return found;
+    const int itemsFd = ::open(encoded(remains).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (itemsFd < 0) {
+        ::close(copyFd);
+        throw FileSystemError::fromErrno(remains, FileSystemError::Operation::List);
+    }
+    found.add(std::string(), *item);
+    sameItemsIn(copyFd, itemsFd, remains, std::string(), found);
+    return found;
 }
 
 void makeFolders(const QString &path)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include "Platform/CopiedItems.h"
+
 #include <QString>
 
 #include <optional>
@@ -55,6 +57,13 @@ Extent measure(const QString &path);
 // the same kind, a file of the same size. False when copy is missing; throws FileSystemError
 // when a part cannot be read.
 bool holds(const QString &copy, const QString &remains);
+
+// The items at or below `remains` that `copy` holds whole at the same place, each with its
+// identity as it was looked at: a folder that is a folder there, a file with the same bytes, a
+// link with the same target text, another node of the same kind. For a move whose record of
+// what its copy read is not there (a queue file of an older Pelk): only what this finds may
+// go. Empty when copy is missing; throws FileSystemError when a part of remains can't be read.
+CopiedItems sameItems(const QString &copy, const QString &remains);
 
 // Makes the folder at path and its missing parents (names in FileNameCodec's form); errors
 // are left for the copy into it to report.

@@ -2,6 +2,7 @@
 
 #include "Services/CoreServices.h"
 
+#include "MoveRecord.h"
 #include "TransferPaths.h"
 #include "TransferRun.h"
 
@@ -18,8 +19,10 @@ namespace Pelk {
 
 TransferQueue::Core::Core(std::optional<QString> persistenceFile, QString journalFolder)
 {
-    if (persistenceFile)
+    if (persistenceFile) {
         file = std::make_unique<TransferQueueFile>(*persistenceFile);
+        movesFolder = MoveRecord::folderBeside(*persistenceFile);
+    }
     if (!journalFolder.isEmpty())
         journal = std::make_shared<PartialJournal>(std::move(journalFolder));
 }
@@ -30,8 +33,12 @@ void TransferQueue::Core::restore()
     if (journal)
         journal->recover();
     if (file) {
-        for (TransferJob &job : file->load())
+        QSet<QUuid> ids;
+        for (TransferJob &job : file->load()) {
+            ids.insert(job.id);
             append(std::move(job));
+        }
+        MoveRecord::sweep(movesFolder, ids);
     }
 }
 

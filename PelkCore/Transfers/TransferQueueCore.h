@@ -70,6 +70,9 @@ struct TransferQueue::Core : std::enable_shared_from_this<TransferQueue::Core>
     // Shared with the runs, which use them off the strand.
     std::shared_ptr<BandwidthLimiter> limiter = std::make_shared<BandwidthLimiter>();
     std::shared_ptr<PartialJournal> journal;
+    // Where moves keep what their copies read (MoveRecord), for a run taken up after the
+    // process ended; empty without a file of jobs. Set once, before any run.
+    QString movesFolder;
 
     int indexOf(const QUuid &id) const { return firstIndex.value(id, -1); }
     std::shared_ptr<JobControl> control(const QUuid &id);

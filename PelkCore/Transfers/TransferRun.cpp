@@ -1,6 +1,7 @@
 #include "TransferRun.h"
 
 #include "Platform/ItemCopier.h"
+#include "MoveRecord.h"
 #include "TransferPaths.h"
 
 #include "Filesystem/HiddenNames.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QThread>
 #include <QThreadPool>
 
@@ -178,6 +180,13 @@ TransferRun::Outcome TransferRun::perform()
     }
     if (m_job.kind == TransferKind::move && m_job.phase == TransferPhase::removingSource)
         return finishRemoval(source, destination);
+    // Ended between its commit and the note of its phase: the copy stands whole, and only the
+    // removal is left, as after the note.
+    if (m_job.kind == TransferKind::move && ownCopyStands(destination)) {
+        if (!notePhase(TransferPhase::removingSource))
+            return {TransferStatus::failed(progressNotKept(source)), std::nullopt};
+        return finishRemoval(source, destination);
+    }
     // A link is copied as a link, with its target text, whether that target exists or not.
     const auto sourceStat = TransferPaths::itemStat(source);
     if (!sourceStat)
@@ -250,12 +259,9 @@ TransferRun::Outcome TransferRun::transfer(const QString &source, const QString 
     updateJob([total](TransferJob &job) { job.bytesTotal = total; });
 
     try {
-        if (m_job.kind == TransferKind::move) {
-            moveItem(source, destination, total, replace);
-            HiddenNames::followMove(source, destination);
-        } else {
-            copyItem(source, destination, total, replace);
-        }
+        if (m_job.kind == TransferKind::move)
+            return movedExcept(source, destination, moveItem(source, destination, total, replace), std::nullopt);
+        copyItem(source, destination, total, replace);
         return {TransferStatus::completed(), std::nullopt};
     } catch (const CancelledError &) {
         return {TransferStatus::failed(TransferError::cancelled()), std::nullopt};
@@ -320,34 +326,54 @@ void TransferRun::copyItem(const QString &source, const QString &destination, qi
     }
 }
 
-void TransferRun::moveItem(const QString &source, const QString &destination, qint64 total, bool replace)
+QStringList TransferRun::moveItem(const QString &source, const QString &destination, qint64 total, bool replace)
 {
     if (TransferQueue::sameVolume(FileNameCodec::fileUrl(source), FileNameCodec::fileUrl(destination))
         && renameWithinVolume(source, destination, replace)) {
         updateJob([total](TransferJob &job) { job.bytesTransferred = total; });
-        return;
+        return {};
     }
     // Across volumes: a complete, checked copy lands under the final name, and is on disk,
     // before the source goes. Once the source's removal has begun the copy stays, whatever
-    // happens.
+    // happens. What the copy read is kept on disk before the copy takes its name, so that a
+    // run taken up later knows its copy and removes no more than this one would.
+    CopiedItems copied;
+    const QString record = recordPath();
+    auto forgetRecord = qScopeGuard([&record] {
+        if (!record.isEmpty())
+            MoveRecord::remove(record);
+    });
     {
         PartialJournal::Item partial(m_core->journal, FileOps::temporarySiblingPath(destination));
         buildsUnder(partial, destination);
-        copyInSteps(source, partial.path(), true);
+        copyInSteps(source, partial.path(), true, &copied);
+        // The copy holds what was read, no less and no more.
+        const CopiedItems::Identity *top = copied.find({});
+        const qint64 below = top && S_ISDIR(top->type) ? copied.count() - 1 : copied.count();
         const auto written = TransferPaths::measure(partial.path());
-        if (written.bytes != total || written != TransferPaths::measure(source))
+        if (!top || written.bytes != copied.fileBytes() || written.items != below)
             throw TransferError::verificationFailed();
         m_control->cancel.token().throwIfCancelled();
         makeDurable(partial.path());
+        if (!record.isEmpty()) {
+            const auto copy = TransferPaths::itemStat(partial.path());
+            if (!copy)
+                throw TransferError::verificationFailed();
+            try {
+                MoveRecord{copied, copy->st_dev, copy->st_ino}.save(record);
+            } catch (const PelkError &) {
+                throw progressNotKept(source);
+            }
+        }
         commit(partial, destination, replace, true);
     }
-    const qint64 copied = m_copied;
-    updateJob([copied](TransferJob &job) { job.bytesTransferred = copied; });
+    const qint64 copiedBytes = m_copied;
+    updateJob([copiedBytes](TransferJob &job) { job.bytesTransferred = copiedBytes; });
     // From here on a run cut short only finishes the removal: noted on disk first, as a run
     // started again from the beginning would put what is left of the source over the copy.
     if (!notePhase(TransferPhase::removingSource))
         throw progressNotKept(source);
-    FileOps::removeTree(source);
+    return FileOps::removeCopiedSource(source, copied);
 }
 
 bool TransferRun::notePhase(TransferPhase phase)
@@ -356,24 +382,6 @@ bool TransferRun::notePhase(TransferPhase phase)
     auto core = m_core;
     const int index = m_index;
     return core->strand.run([core, index, phase] { return core->keepPhase(index, phase); }).result();
-}
-
-// The rest of a move whose copy the last process had committed: what is left of the source
-// goes, once the copy is found to hold it. The copy is never made again.
-TransferRun::Outcome TransferRun::finishRemoval(const QString &source, const QString &destination)
-{
-    const qint64 total = m_job.bytesTotal.value_or(0);
-    if (!TransferPaths::itemStat(source))
-        return {TransferStatus::completed(), total};
-    try {
-        if (!TransferPaths::holds(destination, source))
-            return {TransferStatus::failed(TransferError::verificationFailed()), std::nullopt};
-        FileOps::removeTree(source);
-    } catch (const PelkError &error) {
-        return {TransferStatus::failed(TransferError::underlying(error.message())), std::nullopt};
-    }
-    HiddenNames::followMove(source, destination);
-    return {TransferStatus::completed(), total};
 }
 
 bool TransferRun::renameWithinVolume(const QString &source, const QString &destination, bool replace)
@@ -439,7 +447,7 @@ void TransferRun::commit(PartialJournal::Item &partial, const QString &destinati
         syncFolderOf(destination);
 }
 
-void TransferRun::copyInSteps(const QString &source, const QString &destination, bool withProgress)
+void TransferRun::copyInSteps(const QString &source, const QString &destination, bool withProgress, CopiedItems *copied)
 {
     const CancellationToken token = m_control->cancel.token();
     const bool capped = m_core->limiter->limit() > 0;
@@ -447,11 +455,13 @@ void TransferRun::copyInSteps(const QString &source, const QString &destination,
     if (!withProgress) {
         ItemCopier copier(token, unlimitedStepBytes);
         copier.setThreads(threads);
+        copier.setRecord(copied);
         copier.copy(source, destination);
         return;
     }
     ItemCopier copier(token, capped ? TransferQueue::chunkSize : unlimitedStepBytes, [this](qint64 bytes) { afterStep(bytes); });
     copier.setThreads(capped ? 1 : threads);
+    copier.setRecord(copied);
     copier.copy(source, destination);
 }
 

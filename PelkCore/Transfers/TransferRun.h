@@ -2,6 +2,7 @@
 
 #include "TransferQueueCore.h"
 
+#include "Platform/CopiedItems.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/PartialJournal.h"
 
@@ -37,16 +38,24 @@ private:
     std::optional<ConflictPolicy> choosePolicy();
 
     void copyItem(const QString &source, const QString &destination, qint64 total, bool replace);
-    void moveItem(const QString &source, const QString &destination, qint64 total, bool replace);
+    // The items of the source that stayed where they were (changed after they were copied).
+    QStringList moveItem(const QString &source, const QString &destination, qint64 total, bool replace);
     // Notes the job's phase in the queue's file before the run goes on; false when it can't.
     bool notePhase(TransferPhase phase);
     Outcome finishRemoval(const QString &source, const QString &destination);
+    // Whether the destination is the copy an earlier run of this move committed (the process
+    // ended before the phase was noted); a record naming another item is dropped.
+    bool ownCopyStands(const QString &destination);
+    Outcome movedExcept(const QString &source, const QString &destination, const QStringList &kept,
+                        std::optional<qint64> bytes);
+    // The job's MoveRecord file; empty for a queue without a file.
+    QString recordPath() const;
     bool renameWithinVolume(const QString &source, const QString &destination, bool replace);
     // Renames the complete item into place. With replace, what stood there goes only once
     // the new item is on disk; durable says the caller already put it there (and wants the
     // new name synced too, as it removes the source next).
     void commit(PartialJournal::Item &partial, const QString &destination, bool replace, bool durable = false);
-    void copyInSteps(const QString &source, const QString &destination, bool withProgress);
+    void copyInSteps(const QString &source, const QString &destination, bool withProgress, CopiedItems *copied = nullptr);
 
     void buildsUnder(const PartialJournal::Item &partial, const QString &destination);
     FileSystemError shownAsFinal(const FileSystemError &error) const;

@@ -36,8 +36,10 @@ QString panelSubtitle(int activeCount, int completedCount, int failedCount, int 
 // b.txt, c.txt and 2 more exist".
 QString skippedMessage(const QList<TransferJob> &skipped);
 // Why a failed job failed, as its row says it: the error's sentence, naming the item ("“a.txt”
-// couldn’t be copied because there is no such file."); empty for a job that did not fail or
-// that the user cancelled.
+// couldn’t be copied because there is no such file."; for a move that left what changed after
+// it was copied, what stayed: "“Photos” was moved except for 2 items that changed after they
+// were copied and stay where they were: “a.txt” and “b.txt”."); empty for a job that did not
+// fail or that the user cancelled.
 QString failureReason(const TransferJob &job);
 // What a job brought back from the queue's file waits for, as its row says it: "Interrupted ·
 // Resume starts it again" when its run had begun, "Interrupted · Copy complete · Resume

@@ -37,6 +37,9 @@ struct CrashFixture
     // With a value, the child ends itself (SIGKILL) once that many entries of the source were
     // removed: a move killed during its source's removal.
     int killAfterRemovals = 0;
+    // The child ends itself (SIGKILL) as the complete copy takes the destination's name: a move
+    // killed between its commit and the note of its phase.
+    bool killOnCommit = false;
 };
 
 inline QStringList hiddenPartials(const QString &folder)
@@ -100,6 +103,7 @@ inline bool startCrashChild(SpawnedProcess &child, const CrashFixture &fixture)
     options.environment.insert(QStringLiteral("PELK_CRASH_LIMIT"), QString::number(fixture.limit));
     options.environment.insert(QStringLiteral("PELK_CRASH_POLICY"), fixture.policy);
     options.environment.insert(QStringLiteral("PELK_CRASH_KILL_AFTER_REMOVALS"), QString::number(fixture.killAfterRemovals));
+    options.environment.insert(QStringLiteral("PELK_CRASH_KILL_ON_COMMIT"), fixture.killOnCommit ? QStringLiteral("1") : QStringLiteral("0"));
     options.output = fixture.mode == QLatin1String("hold") ? SpawnedProcess::Stream::pipe : SpawnedProcess::Stream::null;
     // What the child says on its way out (a failed check, a sanitizer report) belongs in this log.
     options.errors = SpawnedProcess::Stream::inherit;

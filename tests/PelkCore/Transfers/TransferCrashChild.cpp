@@ -75,6 +75,32 @@ void killAfterRemovals(const QString &root, int count)
     }).detach();
 }
 
+// Ends this process with SIGKILL as soon as an item is renamed to `path`: the moment a copy is
+// committed. The watching thread runs ahead of the run that renames (real-time where that is
+// allowed), so the end comes before the run's next step.
+void killOnceNamed(const QString &path)
+{
+    const int fd = ::inotify_init1(IN_CLOEXEC);
+    if (fd < 0 || ::inotify_add_watch(fd, QFile::encodeName(QFileInfo(path).path()).constData(), IN_MOVED_TO) < 0)
+        ::_exit(4);
+    const QByteArray name = QFile::encodeName(QFileInfo(path).fileName());
+    std::thread([fd, name] {
+        sched_param param{};
+        param.sched_priority = 1;
+        ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param); // best effort
+        alignas(inotify_event) char buffer[8192];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            for (const char *at = buffer; n > 0 && at < buffer + n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(at);
+                if (event->len > 0 && name == event->name)
+                    ::kill(::getpid(), SIGKILL);
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+    }).detach();
+}
+
 // Ends this process with SIGKILL once the hidden partials in folder hold at least `bytes`: an
 // action outside the queue killed while it copies or writes. Looked at from a thread of its own
 // that runs ahead of the copy (real-time where that is allowed).
@@ -181,6 +207,8 @@ private Q_SLOTS:
             churn(queueFile, destination);
         if (const int count = qEnvironmentVariableIntValue("PELK_CRASH_KILL_AFTER_REMOVALS"); count > 0)
             killAfterRemovals(source, count);
+        if (qEnvironmentVariableIntValue("PELK_CRASH_KILL_ON_COMMIT") == 1)
+            killOnceNamed(destination);
         // pelk-bench's queue: no file of jobs, the application's journal.
         std::unique_ptr<TransferQueue> queue = mode == QLatin1String("journaled-copy")
             ? std::make_unique<TransferQueue>(TransferQueue::Journal{journalOf(queueFile)})

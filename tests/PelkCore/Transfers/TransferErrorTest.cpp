@@ -22,6 +22,8 @@ TransferError errorNamed(const QString &kind, const QString &message)
         return TransferError::verificationFailed();
     if (kind == QLatin1String("unsupportedFileType"))
         return TransferError::unsupportedFileType();
+    if (kind == QLatin1String("changedAfterCopy"))
+        return TransferError::changedAfterCopy({QStringLiteral("a.txt")});
     return TransferError::underlying(message);
 }
 
@@ -56,6 +58,8 @@ private Q_SLOTS:
         QTest::newRow("unsupportedFileType")
             << QStringLiteral("unsupportedFileType") << QString() << QStringLiteral("unsupportedFileType")
             << QStringLiteral("The item can’t be copied or moved because it isn’t a file, a folder or a link.");
+        QTest::newRow("changedAfterCopy") << QStringLiteral("changedAfterCopy") << QString() << QStringLiteral("changedAfterCopy")
+                                          << QStringLiteral("Items that changed after they were copied weren’t moved; they stay where they were.");
     }
     void everyKindHasItsSentence()
     {

@@ -209,6 +209,9 @@ private Q_SLOTS:
         QTest::newRow("removing, no policy") << removing << false << "completed";
         QTest::newRow("removing, the copy lost a file since") << QStringLiteral(R"("conflictPolicy":"replace",)") + removing << true
                                                               << "failed(verificationFailed)";
+        // Such a file keeps no record of what its copy read: only what the copy holds byte for
+        // byte goes, and a file rewritten since (its size kept) stays.
+        QTest::newRow("removing, a file left rewritten since") << removing << false << "failed(changedAfterCopy)";
         QTest::newRow("older file, replace") << QStringLiteral(R"("conflictPolicy":"replace","interrupted":true,"kind":"move",)") << false
                                              << "skipped";
         QTest::newRow("older file, no policy") << QStringLiteral(R"("interrupted":true,"kind":"move",)") << false << "skipped";
@@ -235,6 +238,9 @@ private Q_SLOTS:
             QFile::remove(destination + QStringLiteral("/f7.bin"));
             copied.removeAll(QStringLiteral("f7.bin"));
         }
+        const bool rewritten = status == QLatin1String("failed(changedAfterCopy)");
+        if (rewritten)
+            writeAll(source + QStringLiteral("/f6.bin"), patternBytes(4096 + 6, 66));
         const QString file = tree.path(QStringLiteral("Pelk/transfer_queue.json"));
         tree.makeDir(QStringLiteral("Pelk"));
         // The keys in their sorted places: the policy's (if any) before "destination", the run's
@@ -260,7 +266,8 @@ private Q_SLOTS:
         // The source goes only when the copy holds all of it.
         const QStringList left{QStringLiteral("f5.bin"), QStringLiteral("f6.bin"), QStringLiteral("f7.bin"),
                                QStringLiteral("f8.bin"), QStringLiteral("f9.bin")};
-        QCOMPARE(QDir(source).entryList(QDir::Files), status == QLatin1String("completed") ? QStringList() : left);
+        QCOMPARE(QDir(source).entryList(QDir::Files),
+                 status == QLatin1String("completed") ? QStringList() : rewritten ? QStringList{QStringLiteral("f6.bin")} : left);
     }
 
     void undecodableFilesLoadNothingAndAreKeptAside_data()

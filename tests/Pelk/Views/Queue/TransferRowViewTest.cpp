@@ -104,6 +104,28 @@ private Q_SLOTS:
             << job(TransferStatus::failed(TransferError::verificationFailed()), 0, 10, TransferKind::move)
             << QStringLiteral("\u201creport.pdf\u201d wasn\u2019t moved because its copy didn\u2019t match it; the original stays where it was.")
             << QList<Button>{};
+        // A move that left what changed after its copy names what stayed, sorted, the first few.
+        const auto kept = [](const QStringList &items) {
+            return job(TransferStatus::failed(TransferError::changedAfterCopy(items)), 0, 10, TransferKind::move);
+        };
+        QTest::newRow("a moved item that changed after its copy")
+            << kept({QString()}) << QStringLiteral("\u201creport.pdf\u201d wasn\u2019t moved because it changed after it was copied; it stays where it was.")
+            << QList<Button>{};
+        QTest::newRow("one item inside that changed")
+            << kept({QStringLiteral("notes/a.txt")})
+            << QStringLiteral("\u201creport.pdf\u201d was moved except for 1 item that changed after it was copied and stays where it "
+                              "was: \u201cnotes/a.txt\u201d.")
+            << QList<Button>{};
+        QTest::newRow("two items inside that changed")
+            << kept({QStringLiteral("a.txt"), QStringLiteral("b.txt")})
+            << QStringLiteral("\u201creport.pdf\u201d was moved except for 2 items that changed after they were copied and stay where "
+                              "they were: \u201ca.txt\u201d and \u201cb.txt\u201d.")
+            << QList<Button>{};
+        QTest::newRow("five items inside that changed, one named by its bytes")
+            << kept({QStringLiteral("a.txt"), QStringLiteral("b") + QChar(0xDCE9), QStringLiteral("c.txt"), QStringLiteral("d.txt"), QStringLiteral("e.txt")})
+            << QStringLiteral("\u201creport.pdf\u201d was moved except for 5 items that changed after they were copied and stay where "
+                              "they were: \u201ca.txt\u201d, \u201cb\uFFFD\u201d, \u201cc.txt\u201d and 2 more.")
+            << QList<Button>{};
         QTest::newRow("an error's own sentence")
             << job(TransferStatus::failed(TransferError::underlying(QStringLiteral("The disk is full."))))
             << QStringLiteral("The disk is full.") << QList<Button>{};
