@@ -18,7 +18,9 @@
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Pelk;
 using PelkTest::TempTree;
@@ -59,6 +61,53 @@ QSet<QString> notedBelow(const QString &root)
     return noted;
 }
 
+// What happened in the watched folders, in order: "entry created x", "entry renamed in x",
+// "item created x", "item removed x", ... (x the name), read at once without waiting.
+class FolderEvents
+{
+public:
+    FolderEvents(const QString &journal, const QString &items)
+        : m_fd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+    {
+        QDir().mkpath(journal);
+        QDir().mkpath(items);
+        const uint32_t mask = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_CLOSE_WRITE;
+        m_journal = ::inotify_add_watch(m_fd, QFile::encodeName(journal).constData(), mask);
+        m_items = ::inotify_add_watch(m_fd, QFile::encodeName(items).constData(), mask);
+    }
+    ~FolderEvents() { ::close(m_fd); }
+
+    bool isValid() const { return m_fd >= 0 && m_journal >= 0 && m_items >= 0; }
+
+    QStringList take()
+    {
+        QStringList seen;
+        alignas(inotify_event) char buffer[16384];
+        for (;;) {
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            if (n <= 0)
+                return seen;
+            for (const char *at = buffer; at < buffer + n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(at);
+                at += sizeof(inotify_event) + event->len;
+                const char *what = (event->mask & IN_CREATE) ? "created"
+                    : (event->mask & IN_MOVED_TO)            ? "renamed in"
+                    : (event->mask & IN_MOVED_FROM)          ? "renamed out"
+                    : (event->mask & IN_DELETE)              ? "removed"
+                                                             : "written";
+                seen << QStringLiteral("%1 %2 %3")
+                            .arg(event->wd == m_journal ? QStringLiteral("entry") : QStringLiteral("item"), QString::fromLatin1(what),
+                                 QString::fromLocal8Bit(event->len > 0 ? event->name : ""));
+            }
+        }
+    }
+
+private:
+    int m_fd;
+    int m_journal = -1;
+    int m_items = -1;
+};
+
 } // namespace
 
 // Entries that settle what a killed process left: a user's item that a bulk rename had under a
@@ -68,6 +117,105 @@ class PartialJournalTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // An entry is only ever seen whole (another process's start reads it at any moment): it
+    // comes into the journal by a rename, never made or written under its own name. It stands
+    // before its item is made and goes only after its item has gone (or was put back), so a
+    // process killed at any moment leaves no item without its entry.
+    void anEntryIsWholeAndOutlastsItsItem_data()
+    {
+        QTest::addColumn<bool>("setAside");
+        QTest::newRow("a partial, settled") << false;
+        QTest::newRow("an item set aside, put back") << true;
+    }
+    void anEntryIsWholeAndOutlastsItsItem()
+    {
+        QFETCH(bool, setAside);
+        TempTree tree;
+        const QString journal = tree.path(QStringLiteral("journal"));
+        FolderEvents events(journal, tree.path(QStringLiteral("dir")));
+        QVERIFY(events.isValid());
+        const QString hidden = tree.path(QStringLiteral("dir/.pelk-partial-1"));
+        {
+            PartialJournal::Item item(std::make_shared<PartialJournal>(journal), hidden,
+                                      setAside ? tree.path(QStringLiteral("dir/old")) : QString());
+            tree.makeFile(QStringLiteral("dir/.pelk-partial-1"), "made");
+            QCOMPARE(entriesIn(journal), QStringList{QStringLiteral(".pelk-partial-1")});
+            item.settle();
+        }
+        QCOMPARE(entriesIn(journal), QStringList());
+        QStringList seen = events.take();
+        seen.removeIf([](const QString &event) { return event.contains(QLatin1String(".writing.")); });
+        const QStringList expected{QStringLiteral("entry renamed in .pelk-partial-1"), QStringLiteral("item created .pelk-partial-1"),
+                                   QStringLiteral("item written .pelk-partial-1"),
+                                   setAside ? QStringLiteral("item renamed out .pelk-partial-1") : QStringLiteral("item removed .pelk-partial-1"),
+                                   QStringLiteral("entry removed .pelk-partial-1")};
+        if (setAside)
+            QCOMPARE(seen.mid(0, 4) + seen.mid(5), expected); // the put-back item comes in between
+        else
+            QCOMPARE(seen, expected);
+        QCOMPARE(tree.exists(QStringLiteral("dir/old")), setAside);
+    }
+
+    // A start settles the entries of processes that have ended and leaves those of processes
+    // that run (this one among them), including an entry still being written under its
+    // writer's name; a process id that now names another process is not its owner's.
+    void aStartSettlesOnlyWhatEndedProcessesLeft_data()
+    {
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<bool>("setAside");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("this process's partial") << QStringLiteral("this process") << false << QStringLiteral("kept");
+        QTest::newRow("this process's item set aside") << QStringLiteral("this process") << true << QStringLiteral("kept");
+        QTest::newRow("an id now another process's") << QStringLiteral("reused id") << false << QStringLiteral("removed");
+        QTest::newRow("a process of an earlier boot") << QStringLiteral("earlier boot") << false << QStringLiteral("removed");
+        QTest::newRow("an entry naming no process") << QStringLiteral("unnamed") << false << QStringLiteral("removed");
+        QTest::newRow("an item an ended process set aside") << QStringLiteral("reused id") << true << QStringLiteral("put back");
+        QTest::newRow("an entry this process still writes") << QStringLiteral("writing, this process") << false << QStringLiteral("entry kept");
+        QTest::newRow("an entry an ended process was writing") << QStringLiteral("writing, ended") << false << QStringLiteral("entry gone");
+    }
+    void aStartSettlesOnlyWhatEndedProcessesLeft()
+    {
+        QFETCH(QString, owner);
+        QFETCH(bool, setAside);
+        QFETCH(QString, outcome);
+        TempTree tree;
+        const QString journal = tree.path(QStringLiteral("journal"));
+        const QString hidden = tree.path(QStringLiteral("dir/.pelk-partial-1"));
+        const QString place = tree.path(QStringLiteral("dir/item"));
+        PartialJournal::Owner writer = PartialJournal::Owner::thisProcess();
+        if (owner == QLatin1String("reused id") || owner == QLatin1String("writing, ended"))
+            writer.startTime += 1;
+        else if (owner == QLatin1String("earlier boot"))
+            writer.bootId = "00000000-0000-4000-8000-000000000000";
+        if (owner.startsWith(QLatin1String("writing"))) {
+            QDir().mkpath(journal);
+            const QString name = QStringLiteral(".writing.%1.%2.%3..pelk-partial-1").arg(QString::fromLatin1(writer.bootId)).arg(writer.pid).arg(writer.startTime);
+            tree.makeFile(QStringLiteral("journal/") + name, QFile::encodeName(hidden));
+            PartialJournal(journal).recover();
+            QCOMPARE(entriesIn(journal), outcome == QLatin1String("entry kept") ? QStringList{name} : QStringList());
+            return;
+        }
+        if (owner == QLatin1String("unnamed")) {
+            // As entries were written before they named their process: the path, where to put
+            // it back, nothing more.
+            tree.makeFile(QStringLiteral("journal/.pelk-partial-1"), QFile::encodeName(hidden) + QByteArray(2, '\0'));
+        } else {
+            auto *item = new PartialJournal::Item(std::make_shared<PartialJournal>(journal, writer), hidden,
+                                                  setAside ? place : QString());
+            item->leave(); // as a killed process, or one still at work, leaves it
+            delete item;
+        }
+        tree.makeFile(QStringLiteral("dir/.pelk-partial-1"), "hidden");
+
+        PartialJournal(journal).recover();
+        const bool kept = outcome == QLatin1String("kept");
+        QCOMPARE(tree.exists(QStringLiteral("dir/.pelk-partial-1")), kept);
+        QCOMPARE(entriesIn(journal).size(), kept ? 1 : 0);
+        QCOMPARE(tree.exists(QStringLiteral("dir/item")), outcome == QLatin1String("put back"));
+        if (outcome == QLatin1String("put back"))
+            QCOMPARE(tree.read(QStringLiteral("dir/item")), QByteArray("hidden"));
+    }
+
     void aUsersItemGoesWhereItCanAndIsNeverRemoved_data()
     {
         QTest::addColumn<bool>("firstTaken");
