@@ -310,6 +310,15 @@ int removeStalePartials(const QString &folder, int staleAfterSeconds)
 
 } // namespace JsonFile
 
+namespace {
+
+// A store's file larger than this is unreadable, found so by its size alone: stores are read on
+// the thread that makes them (the main thread at start), and a real one is a few kilobytes,
+// while a file of 100 MB took 21 s and half a gigabyte to parse.
+constexpr qint64 maxStoreBytes = 8 * 1024 * 1024;
+
+} // namespace
+
 JsonStoreFile::JsonStoreFile(QString path) : m_path(std::move(path)) {}
 
 std::optional<QJsonDocument> JsonStoreFile::load()
@@ -318,7 +327,7 @@ std::optional<QJsonDocument> JsonStoreFile::load()
     // be so without blocking: a pipe in place of the settings must not hang start-up.
     QByteArray data;
     try {
-        data = FileOps::readRegularFile(m_path);
+        data = FileOps::readRegularFile(m_path, maxStoreBytes);
     } catch (const FileSystemError &error) {
         struct stat st;
         const bool nothingThere = error.code() == ENOENT && ::lstat(FileNameCodec::encode(m_path).constData(), &st) != 0;

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTest>
@@ -32,6 +33,17 @@ void writeFile(const QString &path, const QByteArray &data)
     QFile file(path);
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     file.write(data);
+}
+
+// The bound past which a store's file is not read (JsonStoreFile).
+constexpr qint64 storeBound = 8 * 1024 * 1024;
+
+// Valid settings of exactly `size` bytes: a pane count and a long filler text.
+QByteArray settingsOfSize(qint64 size)
+{
+    const QByteArray head = "{\"paneCount\": 2, \"filler\": \"";
+    const QByteArray tail = "\"}";
+    return head + QByteArray(size - head.size() - tail.size(), 'x') + tail;
 }
 
 } // namespace
@@ -214,6 +226,35 @@ private Q_SLOTS:
         defaults.setInt(QStringLiteral("paneCount"), 4);
         defaults.flush();
         QCOMPARE(readFile(path + QStringLiteral(".bad.2")), QByteArray("[\"x\"]"));
+    }
+
+    // A settings file far beyond any real size is never parsed (the window would wait for it at
+    // start): it reads as defaults and is kept aside at the first save, like a broken one.
+    void oversizedFileIsKeptAsideUnread_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("at the bound") << storeBound << true;
+        QTest::newRow("a byte past it") << storeBound + 1 << false;
+        QTest::newRow("a hundred megabytes") << qint64(100) * 1024 * 1024 << false;
+    }
+
+    void oversizedFileIsKeptAsideUnread()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, read);
+        const QString suite = QStringLiteral("test.size%1").arg(size);
+        const QString path = Paths::configDir() + QLatin1Char('/') + suite + QStringLiteral(".json");
+        writeFile(path, settingsOfSize(size));
+        UserDefaults &defaults = UserDefaults::suite(suite);
+        QCOMPARE(defaults.intValue(QStringLiteral("paneCount"), 1), read ? 2 : 1);
+        defaults.setInt(QStringLiteral("paneCount"), 4);
+        defaults.flush();
+        QCOMPARE(QFileInfo(path + QStringLiteral(".bad")).size(), read ? 0 : size);
+        if (!read)
+            QCOMPARE(readFile(path), QByteArray("{\n  \"paneCount\" : 4\n}"));
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral(".bad"));
     }
 
     // A named pipe in place of the settings file: start-up reads defaults, never waits for a
