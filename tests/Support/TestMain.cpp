@@ -1,10 +1,10 @@
 // The runner shared by every test executable: pins the environment (locale, time zone, private
-// home and XDG folders, offscreen platform) and runs the registered classes, all of them or
+// home with the XDG and temporary folders, offscreen platform) and runs the registered classes, all of them or
 // the one named by --class.
+#include "TestHome.h"
 #include "TestRegistry.h"
 
 #include "AppServices.h"
-#include "Platform/FileOps.h"
 #include "Platform/PlatformServices.h"
 #include "Platform/ProcessMemory.h"
 #include "Remotes/SFTP/SFTPMasterSweep.h"
@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QLocale>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
@@ -92,24 +91,21 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    // Nothing a test does may touch the real user's files or settings.
-    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/pelk-test-home-XXXXXX"));
-    const QByteArray homePath = QFile::encodeName(home.path());
-    qputenv("HOME", homePath);
-    qputenv("XDG_CONFIG_HOME", homePath + "/.config");
-    qputenv("XDG_DATA_HOME", homePath + "/.local/share");
-    qputenv("XDG_CACHE_HOME", homePath + "/.cache");
-    qputenv("XDG_RUNTIME_DIR", homePath + "/.run");
-    QDir().mkpath(home.path() + QStringLiteral("/.run"));
-    QFile::setPermissions(home.path() + QStringLiteral("/.run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    // The machine's session bus is never reached: whatever a window exports or asks goes to a
-    // socket nobody listens on. Tests that need a bus start their own and connect to it.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + homePath + "/.run/no-session-bus");
+    // Nothing a test does may touch the real user's files or settings, nor leave anything
+    // behind: the home takes every temporary file of the run, and a test program started as a
+    // child of this one makes its own home inside it.
+    PelkTest::TestHome home(QDir::tempPath());
+    if (!home.isValid()) {
+        std::fprintf(stderr, "no test home could be made in %s\n", qPrintable(QDir::tempPath()));
+        return 2;
+    }
+    home.enter();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("TZ"))
-        qputenv("TZ", "America/Los_Angeles");
+    // Dates, numbers and sorting read the same whatever the caller's environment says.
+    qputenv("TZ", "America/Los_Angeles");
     qputenv("LC_ALL", "C.UTF-8");
+    qunsetenv("LANGUAGE");
     qputenv("GIT_CONFIG_NOSYSTEM", "1");
     qputenv("PELK_NO_FIRST_RUN_SHEETS", "1"); // main windows of tests start without the first-run sheets
     QStandardPaths::setTestModeEnabled(false);
@@ -132,13 +128,6 @@ int main(int argc, char **argv)
         // A shared ssh connection outlives the ssh that started it: whatever one a test left
         // ends with the run, with the server's session behind it.
         Pelk::SFTPMasterSweep::endOwnMasters(QStringLiteral("/usr/bin/ssh"));
-    }
-    // Removed through the names' own bytes: QTemporaryDir's own removal leaves a folder behind
-    // when a test left a name in it that is not UTF-8 (in the Trash, say).
-    try {
-        Pelk::FileOps::removeTree(home.path());
-    } catch (...) {
-        std::fprintf(stderr, "the test home %s could not be removed\n", homePath.constData());
     }
     if (!ran) {
         std::fprintf(stderr, "no test class named %s\n", qPrintable(only));

@@ -1,0 +1,183 @@
+#include "SpawnedProcess.h"
+#include "TempTree.h"
+#include "TestHome.h"
+#include "TestRegistry.h"
+
+#include "Platform/ProcessStat.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLocale>
+#include <QTest>
+#include <QTimeZone>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// What a run of the test program is given, as its child reports it: one "key value" a line.
+using Report = QHash<QByteArray, QByteArray>;
+// The caller's environment a run is started with.
+using Environment = QHash<QString, QString>;
+
+Report reportOf(const QByteArray &output)
+{
+    Report report;
+    for (const QByteArray &line : output.split('\n')) {
+        if (!line.startsWith("runner-child "))
+            continue;
+        const QByteArray rest = line.mid(13);
+        const qsizetype space = rest.indexOf(' ');
+        report.insert(rest.left(space), space < 0 ? QByteArray() : rest.mid(space + 1));
+    }
+    return report;
+}
+
+// Runs the child class in a test program of its own; "crash" kills it by SIGKILL once it has
+// left files in its home and temporary folder, as a crash test's child is killed.
+Report runChild(const QString &mode, const QHash<QString, QString> &environment = {}, bool *crashed = nullptr)
+{
+    PelkTest::SpawnedProcess child;
+    PelkTest::SpawnedProcess::Options options;
+    options.environment = QProcessEnvironment::systemEnvironment();
+    options.environment.insert(QStringLiteral("PELK_RUNNER_CHILD"), mode);
+    for (auto each = environment.begin(); each != environment.end(); ++each)
+        options.environment.insert(each.key(), each.value());
+    options.parentDeathSignal = SIGKILL;
+    if (!child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--class"), QStringLiteral("TestRunnerChild")}, options)
+        || !child.waitForExit(120000))
+        return {};
+    if (crashed)
+        *crashed = child.crashed();
+    return reportOf(child.output());
+}
+
+QString tagOf(qint64 pid)
+{
+    return QStringLiteral("%1.%2").arg(pid).arg(Pelk::ProcessStat::startTimeOfRunning(pid).value_or(0));
+}
+
+} // namespace
+
+// The child side: reports the environment the runner gave it, and in "crash" mode leaves
+// files behind and is killed.
+class TestRunnerChild : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void report()
+    {
+        const QString mode = qEnvironmentVariable("PELK_RUNNER_CHILD");
+        if (mode.isEmpty())
+            QSKIP("started only by TestRunnerTest");
+        const QDateTime summer(QDate(2024, 7, 1), QTime(12, 0), Qt::UTC);
+        const auto line = [](const char *key, const QByteArray &value) {
+            std::printf("runner-child %s %s\n", key, value.constData());
+        };
+        line("home", qgetenv("HOME"));
+        line("tmp", QFile::encodeName(QDir::tempPath()));
+        line("tz", qgetenv("TZ"));
+        line("lc_all", qgetenv("LC_ALL"));
+        line("language", qgetenv("LANGUAGE"));
+        line("offset", QByteArray::number(summer.toLocalTime().offsetFromUtc()));
+        line("locale", QLocale().name().toUtf8());
+        std::fflush(stdout);
+        if (mode != QLatin1String("crash"))
+            return;
+        QFile left(QDir::tempPath() + QStringLiteral("/partial"));
+        left.open(QIODevice::WriteOnly);
+        left.write("half");
+        left.close();
+        QDir().mkpath(QDir::homePath() + QStringLiteral("/.config/Pelk"));
+        ::raise(SIGKILL);
+    }
+};
+
+static PelkTest::Registrar s_runnerChild("TestRunnerChild", [] { return std::unique_ptr<QObject>(new TestRunnerChild); });
+
+// The runner that every test program starts from: what it pins whatever the caller's
+// environment, and that a run leaves nothing behind, also when it is killed.
+class TestRunnerTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void pinsTimeZoneAndLocale_data()
+    {
+        QTest::addColumn<Environment>("caller");
+        QTest::newRow("nothing set") << Environment{{QStringLiteral("TZ"), QString()}};
+        QTest::newRow("another zone and locale")
+            << Environment{{QStringLiteral("TZ"), QStringLiteral("Asia/Tokyo")},
+                                       {QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8")},
+                                       {QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8")},
+                                       {QStringLiteral("LANGUAGE"), QStringLiteral("de")}};
+        QTest::newRow("a zone as a file") << Environment{{QStringLiteral("TZ"), QStringLiteral(":/etc/localtime")}};
+    }
+
+    void pinsTimeZoneAndLocale()
+    {
+        QFETCH(Environment, caller);
+        const Report report = runChild(QStringLiteral("report"), caller);
+        QVERIFY2(!report.isEmpty(), "the child said nothing");
+        QCOMPARE(report.value("tz"), QByteArray("America/Los_Angeles"));
+        QCOMPARE(report.value("offset"), QByteArray("-25200")); // Pacific daylight time
+        QCOMPARE(report.value("lc_all"), QByteArray("C.UTF-8"));
+        QCOMPARE(report.value("language"), QByteArray());
+        QCOMPARE(report.value("locale"), QByteArray("en_US"));
+    }
+
+    // A test program started by a test (a crash test's child) makes its home inside this
+    // run's temporary folder; one that was killed has its home removed by the next run that
+    // starts beside it, and whatever is left goes with this run's own home.
+    void aKilledRunLeavesNoHome()
+    {
+        const QString ownTemporary = QDir::tempPath();
+        QVERIFY(ownTemporary.startsWith(QDir::homePath() + QLatin1Char('/')));
+        bool crashed = false;
+        const Report killed = runChild(QStringLiteral("crash"), {}, &crashed);
+        QVERIFY(crashed);
+        const QString killedHome = QFile::decodeName(killed.value("home"));
+        QVERIFY2(killedHome.startsWith(ownTemporary + QStringLiteral("/pelk-test-home-")), qPrintable(killedHome));
+        QCOMPARE(QFile::decodeName(killed.value("tmp")), killedHome + QStringLiteral("/tmp"));
+        QVERIFY(QFileInfo::exists(killedHome + QStringLiteral("/tmp/partial")));
+
+        const Report next = runChild(QStringLiteral("report"));
+        const QString nextHome = QFile::decodeName(next.value("home"));
+        QVERIFY(nextHome.startsWith(ownTemporary + QLatin1Char('/')));
+        QVERIFY2(!QFileInfo::exists(killedHome), "the killed run's home is still there");
+        QVERIFY2(!QFileInfo::exists(nextHome), "a run that ended left its home");
+    }
+
+    // What the sweep takes: homes whose run has ended, known by the process id and its start
+    // time in the name; nothing of a run still going, nothing of another name.
+    void theSweepTakesOnlyEndedRuns_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("swept");
+        const qint64 self = ::getpid();
+        QTest::newRow("this run") << QStringLiteral("pelk-test-home-%1-AbC123").arg(tagOf(self)) << false;
+        QTest::newRow("a process that runs, started at another time")
+            << QStringLiteral("pelk-test-home-%1.1-AbC123").arg(::getppid()) << true;
+        QTest::newRow("a process that is gone") << QStringLiteral("pelk-test-home-99999999.5-AbC123") << true;
+        QTest::newRow("a home of another form") << QStringLiteral("pelk-test-home-AbC123") << false;
+        QTest::newRow("another name") << QStringLiteral("pelk-test-99999999.5-AbC123") << false;
+    }
+
+    void theSweepTakesOnlyEndedRuns()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, swept);
+        PelkTest::TempTree base;
+        base.makeFile(name + QStringLiteral("/tmp/left"), "x");
+        QCOMPARE(PelkTest::TestHome::sweepEnded(base.root()), swept ? 1 : 0);
+        QCOMPARE(base.exists(name), !swept);
+    }
+};
+
+PELK_TEST_CLASS(TestRunnerTest)
+#include "TestRunnerTest.moc"
