@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 
+#include <csignal>
+
 namespace PelkTest {
 
 PrivateXServer::PrivateXServer(QSize screen)
@@ -14,6 +16,8 @@ PrivateXServer::PrivateXServer(QSize screen)
         m_display = QStringLiteral(":%1").arg(number);
         SpawnedProcess::Options options;
         options.output = SpawnedProcess::Stream::null; // not read
+        // A test that crashes still ends it with a signal it removes its lock and socket for.
+        options.parentDeathSignal = SIGTERM;
         if (!m_server.start(QStringLiteral("/usr/bin/Xvfb"),
                             {m_display, QStringLiteral("-screen"), QStringLiteral("0"), geometry, QStringLiteral("-nolisten"), QStringLiteral("tcp")},
                             options))

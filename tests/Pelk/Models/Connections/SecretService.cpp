@@ -24,10 +24,12 @@ namespace {
 
 struct Running
 {
-    std::unique_ptr<QTemporaryDir> folder; // removed when the process ends
-    // Never destroyed: the bus must outlive every client in this process, and it dies with
-    // the process (its parent-death signal).
+    std::unique_ptr<QTemporaryDir> folder; // in the run's home, removed with it
+    // Never destroyed: the bus must outlive every client in this process. Both end with the
+    // process (their parent-death signal, a SIGTERM, so that the bus removes its socket), and
+    // the keyring ends with the bus too.
     SpawnedProcess *bus = nullptr;
+    SpawnedProcess *keyring = nullptr;
     QString address;
     QString failure;
 };
@@ -42,8 +44,7 @@ bool startBus(Running &state)
 {
     state.bus = new SpawnedProcess;
     SpawnedProcess::Options options;
-    // The bus dies with this process (and the keyring with the bus).
-    options.parentDeathSignal = SIGKILL;
+    options.parentDeathSignal = SIGTERM;
     options.errors = SpawnedProcess::Stream::null;
     if (!state.bus->start(QStringLiteral("/usr/bin/dbus-daemon"),
                           {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nosyslog"),
@@ -67,7 +68,7 @@ bool startKeyring(Running &state)
     QDir().mkpath(data);
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    SpawnedProcess keyring;
+    state.keyring = new SpawnedProcess;
     SpawnedProcess::Options options;
     options.environment = QProcessEnvironment::systemEnvironment();
     options.environment.remove(QStringLiteral("DISPLAY"));
@@ -76,27 +77,25 @@ bool startKeyring(Running &state)
     options.environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     options.input = SpawnedProcess::Stream::pipe;
     options.inputData = "test-keyring-pw";
-    // Not piped: the daemon it leaves behind keeps these streams.
     options.output = SpawnedProcess::Stream::null;
     options.errors = SpawnedProcess::Stream::null;
-    // Unlocks (making it on first use) the login keyring with the password on standard input;
-    // returns once the Secret Service is on the bus.
-    if (!keyring.start(QStringLiteral("/usr/bin/gnome-keyring-daemon"),
-                       {QStringLiteral("--unlock"), QStringLiteral("--components=secrets")}, options)) {
+    options.parentDeathSignal = SIGTERM;
+    // Unlocks (making it on first use) the login keyring with the password on standard input.
+    // In the foreground it stays this process's child, so nothing of it is left to run on by
+    // itself (a daemon that forks off is nobody's child once its starter returns).
+    if (!state.keyring->start(QStringLiteral("/usr/bin/gnome-keyring-daemon"),
+                              {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")},
+                              options)) {
         state.failure = QStringLiteral("gnome-keyring-daemon is not installed (scripts/packages/test/connections.txt)");
         return false;
     }
-    if (!keyring.waitForExit(30000) || keyring.exitCode() != 0) {
-        state.failure = QStringLiteral("gnome-keyring-daemon did not start");
-        return false;
-    }
-    // Under load the daemon can claim its name after the command returned, and the login
-    // collection appears after the name. Nothing here may start the service by activation:
+    // The daemon claims its name once it runs, and the login collection appears after the
+    // name. Nothing here may start the service by activation:
     // the bus would start a second daemon without the login keyring, and every store then
     // fails with "Object does not exist at path …/collection/login".
     QDBusConnection bus = QDBusConnection::connectToBus(state.address, QStringLiteral("pelk-test-keyring"));
     QDeadlineTimer deadline(30000);
-    while (!deadline.hasExpired()) {
+    while (!deadline.hasExpired() && state.keyring->isRunning()) {
         if (bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets"))) {
             QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
                                                               QStringLiteral("/org/freedesktop/secrets"),

@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <csignal>
 
 namespace PelkTest {
 
@@ -67,6 +68,7 @@ QString ScriptingBusFixture::startBus()
     file.close();
     SpawnedProcess::Options options;
     options.errors = SpawnedProcess::Stream::pipe;
+    options.parentDeathSignal = SIGTERM; // the bus never outlives its test
     if (!m_daemon.start(QStringLiteral("/usr/bin/dbus-daemon"),
                         {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--nosyslog"),
                          QStringLiteral("--print-address=1")},

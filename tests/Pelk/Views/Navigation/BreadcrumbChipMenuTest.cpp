@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <csignal>
 
 using namespace Pelk;
 using PelkTest::TempTree;
@@ -157,6 +158,7 @@ private Q_SLOTS:
         PelkTest::SpawnedProcess bus;
         PelkTest::SpawnedProcess::Options options;
         options.errors = PelkTest::SpawnedProcess::Stream::null;
+        options.parentDeathSignal = SIGTERM; // the bus never outlives its test, and removes its socket
         if (!bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nosyslog"),
                                                        QStringLiteral("--print-address=1")},
                        options))

@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <csignal>
 
 namespace PelkTest {
 
@@ -39,6 +40,7 @@ public:
     {
         PelkTest::SpawnedProcess::Options options;
         options.errors = PelkTest::SpawnedProcess::Stream::null;
+        options.parentDeathSignal = SIGTERM; // the bus never outlives its test, and removes its socket
         if (!m_daemon.start(QStringLiteral("dbus-daemon"),
                             {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nosyslog"), QStringLiteral("--print-address=1")},
                             options))

@@ -2,6 +2,7 @@
 
 #include "../Shell/ShellTestSupport.h"
 #include "../../Models/Terminal/TerminalTestSupport.h"
+#include "PrivateXServer.h"
 #include "SpawnedProcess.h"
 
 #include "Models/AppState/PaneState.h"
@@ -89,43 +90,16 @@ inline QAbstractButton *buttonNamed(QMessageBox *box, const QString &text)
 class XServer
 {
 public:
-    XServer()
+    XServer() : m_savedDisplay(qgetenv("DISPLAY"))
     {
-        m_savedDisplay = qgetenv("DISPLAY");
-        for (int number = 160; number < 200 && m_display.isEmpty(); ++number) {
-            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
-                continue;
-            // Its output and errors are not read.
-            PelkTest::SpawnedProcess::Options options;
-            options.output = PelkTest::SpawnedProcess::Stream::null;
-            options.errors = PelkTest::SpawnedProcess::Stream::null;
-            if (!m_server.start(QStringLiteral("/usr/bin/Xvfb"),
-                                {QStringLiteral(":%1").arg(number), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                                 QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24")},
-                                options))
-                return;
-            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
-            for (int i = 0; i < 200 && !QFile::exists(socket) && m_server.isRunning(); ++i)
-                QThread::msleep(50);
-            if (QFile::exists(socket) && m_server.isRunning())
-                m_display = QStringLiteral(":%1").arg(number);
-            else
-                m_server.waitForExit(2000);
-        }
-        if (!m_display.isEmpty())
-            qputenv("DISPLAY", m_display.toLatin1());
+        if (m_server.isRunning())
+            qputenv("DISPLAY", m_server.display().toLatin1());
     }
-    ~XServer()
-    {
-        qputenv("DISPLAY", m_savedDisplay);
-        m_server.terminate();
-        m_server.waitForExit(5000);
-    }
-    bool isRunning() const { return !m_display.isEmpty(); }
+    ~XServer() { qputenv("DISPLAY", m_savedDisplay); }
+    bool isRunning() const { return m_server.isRunning(); }
 
 private:
-    PelkTest::SpawnedProcess m_server;
-    QString m_display;
+    PelkTest::PrivateXServer m_server;
     QByteArray m_savedDisplay;
 };
 

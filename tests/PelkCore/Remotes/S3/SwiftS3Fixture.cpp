@@ -9,6 +9,7 @@
 #include <QHostAddress>
 #include <QNetworkReply>
 #include <QTcpSocket>
+#include <csignal>
 
 using namespace Pelk;
 
@@ -28,6 +29,7 @@ QString SwiftS3Server::start()
     options.errorFile = m_dir.filePath(QStringLiteral("server.log"));
     options.input = SpawnedProcess::Stream::pipe;
     options.inputData = secretKey.toUtf8() + '\n';
+    options.parentDeathSignal = SIGTERM; // the server never outlives its test
     if (!m_process.start(QStringLiteral("/usr/bin/python3"),
                          {s3TestData(QStringLiteral("swift-s3api.py")), m_dir.filePath(QStringLiteral("swift")), domain}, options))
         return QStringLiteral("python3 did not start");
