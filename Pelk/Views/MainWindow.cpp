@@ -311,11 +311,10 @@ void MainWindow::hostSheets()
     AddConnectionSheet::install(*m_sheets);
 }
 
-// Nothing is deleted before the user says so; only the window outside writers address asks.
+// Nothing is deleted before the user says so. The window whose model counted asks, also when
+// another window became active while it counted.
 void MainWindow::confirmEmptyTrash(int itemCount)
 {
-    if (AppServices::current().activeWindowSheets() != m_sheetState)
-        return;
     auto *ask = new QMessageBox(QMessageBox::Warning, QStringLiteral("Empty Trash"), AppState::emptyTrashPrompt(itemCount),
                                 QMessageBox::Cancel, this);
     ask->setObjectName(QStringLiteral("emptyTrashConfirmation"));

@@ -124,6 +124,9 @@ QCoro::Task<bool> AppState::openSelection()
     if (m_selectedURLs.isEmpty())
         co_return false;
     const QUrl url = *m_selectedURLs.constBegin();
+    // The window that asks: a file's preview shows there, whichever window is active once the
+    // look at the disk below is back.
+    const QPointer<SheetState> sheets(&SheetState::shared());
     const std::optional<QString> local = LocalURL::cleanPath(url);
     if (!local) {
         // A remote tab's folder row opens as a local one does: the tab moves into it (its list
@@ -160,7 +163,8 @@ QCoro::Task<bool> AppState::openSelection()
         activePane()->activeTab()->navigate(LocalURL::fromPath(path));
         persistPanePaths();
     } else {
-        SheetState::shared().setQuickLookURL(url);
+        if (sheets)
+            sheets->setQuickLookURL(url);
     }
     co_return true;
 }
