@@ -1,0 +1,220 @@
+#include "SourceCode.h"
+#include "TestRegistry.h"
+
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <algorithm>
+
+namespace {
+
+struct Allowed
+{
+    const char *file;
+    int count;
+    const char *reason;
+};
+
+// Where the code of the given folders names `word` (as a name of its own, comments and
+// literals aside): file -> uses.
+QHash<QString, int> usesOf(const QString &word, const QStringList &folders)
+{
+    const QString root = QStringLiteral(PELK_SOURCE_ROOT);
+    const QRegularExpression alone(QStringLiteral("(?<![A-Za-z0-9_])") + QRegularExpression::escape(word) + QStringLiteral("(?![A-Za-z0-9_])"));
+    QHash<QString, int> found;
+    for (const QString &relative : PelkTest::sourceFiles(root, folders)) {
+        QFile file(root + QLatin1Char('/') + relative);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString code = PelkTest::codeOnly(QString::fromUtf8(file.readAll()));
+        int uses = 0;
+        for (auto it = alone.globalMatch(code); it.hasNext(); it.next())
+            ++uses;
+        if (uses > 0)
+            found.insert(relative, uses);
+    }
+    return found;
+}
+
+// Each file that uses the word must be listed with its count; a list entry that no longer
+// matches is a fault too (the list says what the code does).
+QStringList faults(const QHash<QString, int> &found, const std::vector<Allowed> &allowed, const QString &rule)
+{
+    QStringList faults;
+    QHash<QString, int> listed;
+    for (const Allowed &entry : allowed) {
+        const QString file = QString::fromLatin1(entry.file);
+        listed.insert(file, entry.count);
+        if (found.value(file) != entry.count)
+            faults << QStringLiteral("%1: %2 uses, %3 allowed (%4)").arg(file).arg(found.value(file)).arg(entry.count).arg(QString::fromLatin1(entry.reason));
+    }
+    for (auto it = found.cbegin(); it != found.cend(); ++it) {
+        if (!listed.contains(it.key()))
+            faults << QStringLiteral("%1: %2 uses: %3").arg(it.key()).arg(it.value()).arg(rule);
+    }
+    faults.sort();
+    return faults;
+}
+
+// Uses of a lookup of the active window (its sheets, its model, the widget) that come after a
+// co_await of the same function; a function is taken to begin at the last line before the use
+// that starts in the first column with a name.
+int activeWindowLookupsAfterAWait(const QString &code)
+{
+    static const QRegularExpression lookup(QStringLiteral(
+        "(?<![A-Za-z0-9_])(SheetState::shared|activeWindowSheets|QApplication::activeWindow|ApplicationShell::appState)(?![A-Za-z0-9_])"));
+    static const QRegularExpression functionStart(QStringLiteral("\\n(?=[A-Za-z_])"));
+    static const QRegularExpression wait(QStringLiteral("(?<![A-Za-z0-9_])co_await(?![A-Za-z0-9_])"));
+    int found = 0;
+    for (auto it = lookup.globalMatch(code); it.hasNext();) {
+        const qsizetype at = it.next().capturedStart();
+        const qsizetype begins = code.lastIndexOf(functionStart, at);
+        if (code.mid(std::max<qsizetype>(begins, 0), at - std::max<qsizetype>(begins, 0)).contains(wait))
+            ++found;
+    }
+    return found;
+}
+
+const char *const mainThreadTurn = "queued by the main thread to itself, for the next turn of its event loop";
+
+// Why a test pauses for a fixed time instead of waiting for an event.
+const char *const pacedWork = "work of the test's own on another thread, paced to take time (a slow task, a reader that waits for its cancel)";
+const char *const polled = "the pace of a poll for a state nothing announces (a server's start, a process's state, a file a child writes)";
+const char *const retried = "the pace of an action repeated until it takes";
+const char *const eventLoopTurn = "one turn of the event loop (a deferred layout or deletion), no time";
+const char *const quietAfterLimit = "a check that nothing happens, made once the interval in which it would have (the product's, a scripted peer's) has passed twice or more";
+const char *const nothingToWaitFor = "a check that nothing happens where no event would tell that it did not (a process left running, a file left alone)";
+const char *const settled = "a window's layout and first paints after it is shown or resized";
+
+} // namespace
+
+// Rules of docs/ARCHITECTURE.md and docs/testing.md that the sources can be held to: each is
+// read from the code itself, comments and string literals aside.
+class SourceRulesTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void theSourcesAreFound()
+    {
+        QVERIFY(PelkTest::sourceFiles(QStringLiteral(PELK_SOURCE_ROOT), {QStringLiteral("Pelk"), QStringLiteral("PelkCore")}).size() > 500);
+        QVERIFY(PelkTest::sourceFiles(QStringLiteral(PELK_SOURCE_ROOT), {QStringLiteral("tests")}).size() > 300);
+    }
+
+    // Qt 6.4's QProcess starts its child from inside Qt, where the thread sanitizer takes it
+    // for a fork and ends the test process: tests use runTool, SpawnedProcess or ProcessRunner.
+    void testsStartNoQProcess()
+    {
+        const QStringList found = faults(usesOf(QStringLiteral("QProcess"), {QStringLiteral("tests")}), {},
+                                         QStringLiteral("start programs with PelkTest::runTool or SpawnedProcess"));
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+    }
+
+    // A call handed to another thread goes through postTo, which the thread sanitizer can
+    // follow; a bare queued invokeMethod is for the main thread queueing to itself.
+    void queuedCallsGoThroughPostTo()
+    {
+        const std::vector<Allowed> allowed{
+            {"PelkCore/Platform/PostTo.h", 1, "postTo itself"},
+            {"Pelk/Models/Git/GitStatusSources.cpp", 1, "a coroutine's resume, posted on the main thread by a signal emitted there"},
+            {"Pelk/Views/Queue/QueuePanel.cpp", 1, mainThreadTurn},
+            {"Pelk/Views/Sidebar/SidebarFavoritesSection.cpp", 3, mainThreadTurn},
+            {"Pelk/Views/Shell/WindowAppearance.cpp", 1, mainThreadTurn},
+        };
+        const QStringList found = faults(usesOf(QStringLiteral("invokeMethod"), {QStringLiteral("Pelk"), QStringLiteral("PelkCore")}),
+                                         allowed, QStringLiteral("hand calls to another thread with postTo (Platform/PostTo.h)"));
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+    }
+
+    // The check below finds a lookup of the active window made after a co_await of the same
+    // function (one that begins in the first column, as definitions here do).
+    void lookupsAfterAWaitAreFound_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("found");
+        QTest::newRow("after the wait") << "Task<> A::f()\n{\n    co_await x;\n    SheetState::shared().set(u);\n}\n" << 1;
+        QTest::newRow("before the wait") << "Task<> A::f()\n{\n    auto &s = SheetState::shared();\n    co_await x;\n}\n" << 0;
+        QTest::newRow("in the next function") << "Task<> A::f()\n{\n    co_await x;\n}\n\nvoid A::g()\n{\n    SheetState::shared();\n}\n" << 0;
+        QTest::newRow("in a branch after the wait")
+            << "Task<> A::f()\n{\n    co_await x;\n    if (y) {\n        QApplication::activeWindow();\n    }\n}\n" << 1;
+        QTest::newRow("a wait named in a comment") << "void A::f()\n{\n    // co_await x;\n    SheetState::shared();\n}\n" << 0;
+    }
+    void lookupsAfterAWaitAreFound()
+    {
+        QFETCH(QString, code);
+        QFETCH(int, found);
+        QCOMPARE(activeWindowLookupsAfterAWait(PelkTest::codeOnly(code)), found);
+    }
+
+    // After a wait, code acts on the window it began in (held before the wait), never on
+    // whichever window is active by then: the user may have switched windows meanwhile.
+    void noActiveWindowLookupAfterAWait()
+    {
+        const QString root = QStringLiteral(PELK_SOURCE_ROOT);
+        QStringList faults;
+        for (const QString &relative : PelkTest::sourceFiles(root, {QStringLiteral("Pelk")})) {
+            QFile file(root + QLatin1Char('/') + relative);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            if (const int found = activeWindowLookupsAfterAWait(PelkTest::codeOnly(QString::fromUtf8(file.readAll()))))
+                faults << QStringLiteral("%1: %2 lookups of the active window after a co_await").arg(relative).arg(found);
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
+    // A test waits for the event it needs; each fixed pause left is listed here with its reason.
+    void fixedPausesAreListed()
+    {
+        const std::vector<Allowed> allowed{
+            {"tests/Pelk/Models/Connections/SecretService.cpp", 1, polled},
+            {"tests/Pelk/Models/Git/GitStatusCacheTest.cpp", 2, quietAfterLimit},
+            {"tests/Pelk/Models/Terminal/PTYProcessTest.cpp", 1, nothingToWaitFor},
+            {"tests/Pelk/Models/Terminal/TerminalSessionTest.cpp", 1, "the shell's output left unread while the session stands still"},
+            {"tests/Pelk/Views/FileList/FileListInteractionTest.cpp", 1, settled},
+            {"tests/Pelk/Views/FileList/FileRowDelegateTest.cpp", 1, eventLoopTurn},
+            {"tests/Pelk/Views/FileList/ListAccessoriesTest.cpp", 1, nothingToWaitFor},
+            {"tests/Pelk/Views/FileList/TabSwitchTest.cpp", 1, nothingToWaitFor},
+            {"tests/Pelk/Views/Launcher/LauncherViewTest.cpp", 1, quietAfterLimit},
+            {"tests/Pelk/Views/Panes/PaneTestSupport.h", 1, settled},
+            {"tests/Pelk/Views/Shell/MainMenuTest.cpp", 1, eventLoopTurn},
+            {"tests/Pelk/Views/Shell/SingleInstanceTest.cpp", 1, retried},
+            {"tests/Pelk/Views/Shell/WindowTestSupport.h", 1, settled},
+            {"tests/Pelk/Views/Shell/WindowWalkTest.cpp", 5, "the seeded walk's own pauses between steps"},
+            {"tests/Pelk/Views/Terminal/ActiveSessionViewTest.cpp", 3, "one turn of the event loop (2); the pace of a key pressed until the shell takes it"},
+            {"tests/Pelk/Views/Terminal/TerminalOpenerTest.cpp", 1, nothingToWaitFor},
+            {"tests/Pelk/Views/Terminal/TerminalPanelTest.cpp", 3, "a shell left running and a command left unrun (2); the pace of a button pressed until it takes"},
+            {"tests/PelkCore/Filesystem/FilesystemActorTest.cpp", 2, "folders left to age past the two seconds a listing's first rows ask; a reader that waits for its cancel"},
+            {"tests/PelkCore/Filesystem/FilesystemWatcherTest.cpp", 1, quietAfterLimit},
+            {"tests/PelkCore/Platform/ConcurrencyTest.cpp", 7, pacedWork},
+            {"tests/PelkCore/Platform/InotifyHubTest.cpp", 1, quietAfterLimit},
+            {"tests/PelkCore/Platform/PartedWorkTest.cpp", 1, pacedWork},
+            {"tests/PelkCore/Platform/SpawnedProcessTest.cpp", 1, polled},
+            {"tests/PelkCore/Remotes/FTP/FTPServer.cpp", 1, polled},
+            {"tests/PelkCore/Remotes/FTP/FTPServerTest.cpp", 1, polled},
+            {"tests/PelkCore/Remotes/SFTP/SSHServer.cpp", 1, polled},
+            {"tests/PelkCore/Remotes/SMB/SambaServer.cpp", 2, polled},
+            {"tests/PelkCore/Remotes/WebDAV/ApacheDav.cpp", 1, polled},
+            {"tests/PelkCore/Services/ServicesLifetimeTest.cpp", 1, pacedWork},
+            {"tests/PelkCore/Sizes/SizesServiceTest.cpp", 2, pacedWork},
+            {"tests/PelkCore/Terminal/TerminalGridReferenceTest.cpp", 1, polled},
+            {"tests/PelkCore/Transfers/TransferCrashChild.cpp", 1, polled},
+            {"tests/PelkCore/Transfers/TransferJournalTest.cpp", 1, polled},
+            {"tests/PelkCore/Transfers/TransferQueueFileTest.cpp", 1, nothingToWaitFor},
+            {"tests/PelkCore/Transfers/TransferQueueTest.cpp", 3, "a poll for the resolver's question; a cancelled or paused job given time to do what it must not (2)"},
+            {"tests/PelkCore/Transfers/TransferTestSupport.h", 1, polled},
+            {"tests/Support/SpawnedProcess.cpp", 1, polled},
+        };
+        QHash<QString, int> found;
+        for (const QString &word : {QStringLiteral("qWait"), QStringLiteral("msleep"), QStringLiteral("usleep"), QStringLiteral("sleep_for")}) {
+            const QHash<QString, int> uses = usesOf(word, {QStringLiteral("tests")});
+            for (auto it = uses.cbegin(); it != uses.cend(); ++it)
+                found[it.key()] += it.value();
+        }
+        const QStringList faults = ::faults(found, allowed,
+                                            QStringLiteral("wait for the event (QSignalSpy::wait, QTRY_*, QTest::qWaitFor), or list the pause with its reason"));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+};
+
+PELK_TEST_CLASS(SourceRulesTest)
+#include "SourceRulesTest.moc"
