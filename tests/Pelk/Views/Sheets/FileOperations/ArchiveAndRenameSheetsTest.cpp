@@ -11,7 +11,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -52,10 +51,7 @@ QList<QUrl> urlsIn(const PelkTest::TempTree &tree, const QStringList &names)
 // Waits until the sheet shows the plan of its recipe as it is now.
 bool planned(BulkRenameSheet &sheet)
 {
-    QDeadlineTimer deadline(10000);
-    while (sheet.isPlanPending() && !deadline.hasExpired())
-        QTest::qWait(10);
-    return !sheet.isPlanPending();
+    return QTest::qWaitFor([&sheet] { return !sheet.isPlanPending(); }, 10000);
 }
 
 } // namespace
