@@ -22,7 +22,6 @@
 #include "Views/Sheets/FileOperations/NewFolderWithSelectionSheet.h"
 
 #include <QComboBox>
-#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -173,10 +172,7 @@ void type(QWidget *field, const QString &text)
 
 bool planned(BulkRenameSheet &sheet)
 {
-    QDeadlineTimer deadline(10000);
-    while (sheet.isPlanPending() && !deadline.hasExpired())
-        QTest::qWait(10);
-    return !sheet.isPlanPending();
+    return QTest::qWaitFor([&sheet] { return !sheet.isPlanPending(); }, 10000);
 }
 
 } // namespace
