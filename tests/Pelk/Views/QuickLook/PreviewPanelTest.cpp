@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPromise>
+#include <QFutureWatcher>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
@@ -56,6 +57,15 @@ struct HeldGenerations
     {
         calls.at(call).promise->addResult(kind);
         calls.at(call).promise->finish();
+    }
+    // True once a settled call's end has come through the event loop: the panel, whose wait
+    // on it began first, has taken it by then.
+    bool delivered(size_t call)
+    {
+        QFutureWatcher<PreviewKind> watcher;
+        QSignalSpy finished(&watcher, &QFutureWatcherBase::finished);
+        watcher.setFuture(calls.at(call).promise->future());
+        return finished.wait(10000);
     }
 };
 
@@ -155,7 +165,7 @@ private Q_SLOTS:
             QVERIFY(held.calls[0].token.isCancelled()); // the service is told to stop
             held.settle(0, PreviewKind::plainText(QStringLiteral("too late")));
         }
-        QTest::qWait(400); // past the limit: nothing more happens
+        QVERIFY(held.delivered(0)); // whatever the generation brought has come: nothing more happens
         QCOMPARE(errorShown(panel), error);
         QCOMPARE(panel.kind().has_value(), error.isEmpty());
     }
@@ -196,7 +206,7 @@ private Q_SLOTS:
         held.settle(1, PreviewKind::plainText(QStringLiteral("b")));
         QTRY_VERIFY(panel.renderer());
         held.settle(0, PreviewKind::plainText(QStringLiteral("a")));
-        QTest::qWait(400);
+        QVERIFY(held.delivered(0));
         QCOMPARE(panel.kind(), PreviewKind::plainText(QStringLiteral("b")));
         QVERIFY(!panel.loadError());
 
