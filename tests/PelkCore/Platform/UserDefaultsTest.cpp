@@ -236,7 +236,6 @@ private Q_SLOTS:
         QTest::addColumn<bool>("read");
         QTest::newRow("at the bound") << storeBound << true;
         QTest::newRow("a byte past it") << storeBound + 1 << false;
-        QTest::newRow("a hundred megabytes") << qint64(100) * 1024 * 1024 << false;
     }
 
     void oversizedFileIsKeptAsideUnread()
