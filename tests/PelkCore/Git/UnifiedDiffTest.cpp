@@ -261,6 +261,12 @@ private Q_SLOTS:
             << QList<int>{2} << false << QByteArray("@@ -1,2 +1,1 @@\n x\n-last\n\\ No newline at end of file\n");
         QTest::newRow("unstaging the appended line")
             << appended << QList<int>{5} << true << QByteArray("@@ -1,2 +1,3 @@\n a\n b\n+c\n");
+        // A side's start as git writes it: a side that had no line starts at 1 once it has
+        // one, and a side left with none names the line before.
+        QTest::newRow("unstaging lines of a new file") << QByteArray("@@ -0,0 +1,3 @@\n+a\n+b\n+c\n") << QList<int>{1, 3} << true
+                                                   << QByteArray("@@ -1,1 +1,3 @@\n+a\n b\n+c\n");
+        QTest::newRow("staging a removal alone leaves no line") << QByteArray("@@ -4 +4 @@\n-x\n+y\n") << QList<int>{1} << false
+                                                            << QByteArray("@@ -4,1 +3,0 @@\n-x\n");
         QTest::newRow("unreadable header") << QByteArray("@@ what\n-a\n") << QList<int>{1} << false << QByteArray();
     }
     void partialPatches()

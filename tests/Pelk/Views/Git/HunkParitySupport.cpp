@@ -80,14 +80,43 @@ void commitFile(const GitRepo &repo, const QByteArray &name, const QByteArray &c
 
 namespace {
 
-// Runs an interactive git command on the twin, answering its questions in order.
-void answer(const GitRepo &twin, const QStringList &arguments, const QByteArray &answers)
+// git's hunk editor for a row that picks lines: a change that is not picked is taken back as
+// the guide at the file's end says (made context when it stays on the side the hunk is
+// applied to, deleted with its "\ No newline" mark otherwise); comments go.
+QByteArray hunkEditor()
+{
+    return "#!/bin/sh\n"
+           "LC_ALL=C awk -v reverse=\"$PELK_REVERSE\" '\n"
+           "BEGIN { n = split(ENVIRON[\"PELK_PICKED\"], want, \"\\n\"); for (i = 1; i <= n; i++) picked[want[i]] = 1 }\n"
+           "/^#/ { next }\n"
+           "/^@@/ { print; next }\n"
+           "{\n"
+           "  c = substr($0, 1, 1)\n"
+           "  if (c == \"\\\\\") { if (!dropped) print; next }\n"
+           "  dropped = 0\n"
+           "  if (c == \" \" || ($0 in picked)) { print; next }\n"
+           "  if ((c == \"-\" && reverse != \"1\") || (c == \"+\" && reverse == \"1\")) { print \" \" substr($0, 2); next }\n"
+           "  dropped = 1\n"
+           "}' \"$1\" > \"$1.edited\" && mv \"$1.edited\" \"$1\"\n";
+}
+
+// Runs an interactive git command on the twin, answering its questions in order; a row that
+// picks lines has git's editor keep those.
+void answer(const GitRepo &twin, const QStringList &arguments, const QByteArray &answers, const Case &row = {})
 {
     ToolOptions options;
     options.workingDirectory = twin.path();
     options.environment = QProcessEnvironment::systemEnvironment();
     options.environment.remove(QStringLiteral("GIT_DIFF_OPTS"));
     options.environment.remove(QStringLiteral("GIT_EXTERNAL_DIFF"));
+    if (!row.lines.isEmpty()) {
+        const QString editor = twin.path() + QStringLiteral("-editor");
+        writeRaw(QFile::encodeName(editor), hunkEditor());
+        QFile::setPermissions(editor, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        options.environment.insert(QStringLiteral("GIT_EDITOR"), editor);
+        options.environment.insert(QStringLiteral("PELK_PICKED"), QString::fromUtf8(row.lines.join('\n')));
+        options.environment.insert(QStringLiteral("PELK_REVERSE"), row.action == Action::unstage ? QStringLiteral("1") : QStringLiteral("0"));
+    }
     options.input = answers;
     options.separateErrors = true;
     options.timeoutMs = 60000;
@@ -118,7 +147,20 @@ void actWithTheSheet(const GitRepo &repo, const Case &row, QByteArray *shown, QS
     Pelk::DiffView view(repo.url(), file, staged);
     Pelk::blockingWait(view.load());
     const QList<Pelk::DiffHunk> hunks = Pelk::extractHunks(view.raw());
-    if (row.hunk < hunks.size()) {
+    if (row.hunk < hunks.size() && !row.lines.isEmpty()) {
+        const Pelk::DiffHunk &hunk = hunks.at(row.hunk);
+        QSet<int> picked;
+        const QList<QByteArrayView> lines = Pelk::diffTextLines(hunk.body());
+        for (int id = 1; id < lines.size(); ++id) {
+            QByteArrayView line = lines.at(id);
+            if (line.endsWith('\r')) // a line of a file with carriage returns is picked by its text
+                line.chop(1);
+            if (row.lines.contains(line.toByteArray()))
+                picked.insert(id);
+        }
+        QCOMPARE(picked.size(), row.lines.size());
+        Pelk::blockingWait(view.stagePartialHunk(hunk, picked));
+    } else if (row.hunk < hunks.size()) {
         const Pelk::DiffHunk &hunk = hunks.at(row.hunk);
         if (row.action == Action::discard)
             Pelk::blockingWait(view.discardHunk(hunk));
@@ -142,6 +184,14 @@ Case changed(const QByteArray &name, const QByteArray &base, const QByteArray &w
                     repo.git({"add", "-A"});
             },
             name, action, hunk};
+}
+
+Case changedLines(const QByteArray &name, const QByteArray &base, const QByteArray &work, Action action, int hunk,
+                  const QByteArrayList &lines, bool stageFirst)
+{
+    Case row = changed(name, base, work, action, hunk, stageFirst);
+    row.lines = lines;
+    return row;
 }
 
 Case typeChange(bool toLink, Action action, int hunk, const QStringList &gitCommand, bool emptyFile)
@@ -229,14 +279,16 @@ void expectSameAsGitsOwn(RepoTemplates &templates, const Case &row, const QStrin
     const GitRepo twin = GitRepo::existing(tree.path("twin"));
     const Snapshot before = snapshotOf(repo);
 
-    // git's own: skip the hunks before, take this one, leave the rest.
-    answer(twin, gitsOwnCommand(row), QByteArray("n\n").repeated(row.hunk) + "y\nq\n");
+    // git's own: skip the hunks before, take this one (or edit it), leave the rest.
+    answer(twin, gitsOwnCommand(row), QByteArray("n\n").repeated(row.hunk) + (row.lines.isEmpty() ? "y\nq\n" : "e\nq\n"), row);
     const Snapshot wanted = snapshotOf(twin);
 
     QByteArray shown;
     QString banner;
     QByteArray gitsNow;
     actWithTheSheet(repo, row, &shown, &banner, &gitsNow);
+    if (QTest::currentTestFailed())
+        return;
     const Snapshot got = snapshotOf(repo);
     if (!(got == wanted)) {
         qWarning("diff shown:\n%s", shown.constData());

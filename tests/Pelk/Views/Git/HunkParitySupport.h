@@ -64,10 +64,17 @@ struct Case
     // How the sheet's banner begins when git refuses or changes nothing; then neither side
     // changes. Empty: the action changes something, and the banner says what.
     QString refusal = {};
+    // Lines of the hunk picked (each as the diff prints it, marker included): the sheet acts
+    // on those alone, and git's own command edits the hunk as its guide says (a change not
+    // picked is made context or deleted). Empty: the whole hunk.
+    QByteArrayList lines = {};
 };
 
 // `name` committed as `base`, then `work` in the work tree (staged too when `stageFirst`).
 Case changed(const QByteArray &name, const QByteArray &base, const QByteArray &work, Action action, int hunk, bool stageFirst = false);
+// The same, acting on these lines of the hunk alone.
+Case changedLines(const QByteArray &name, const QByteArray &base, const QByteArray &work, Action action, int hunk,
+                  const QByteArrayList &lines, bool stageFirst = false);
 // "t.txt" committed as one kind of entry and the other in the work tree (staged too when
 // unstaging).
 Case typeChange(bool toLink, Action action, int hunk, const QStringList &gitCommand, bool emptyFile = false);
