@@ -63,6 +63,14 @@ GitError GitError::indexChanged(const QString &path)
     return error;
 }
 
+GitError GitError::filteredFile(const QString &path, const QString &driver)
+{
+    GitError error(Kind::filteredFile);
+    error.m_path = path;
+    error.m_text = driver;
+    return error;
+}
+
 GitError GitError::aboutPath(const QString &path) const
 {
     GitError error = *this;
@@ -99,6 +107,9 @@ QString GitError::message() const
     case Kind::indexChanged:
         return QStringLiteral("Nothing was committed: “") + m_path
             + QStringLiteral("” was staged since the list was read. The list now shows the index as it is.");
+    case Kind::filteredFile:
+        return QStringLiteral("Nothing was changed: git reads “") + m_path + QStringLiteral("” through the filter “") + m_text
+            + QStringLiteral("”, and this diff shows the file as it lies in the working tree. Stage or discard the whole file.");
     case Kind::whitespaceRefused:
         return QStringLiteral("Nothing was changed: the change has whitespace errors, and apply.whitespace is set to refuse them.");
     }

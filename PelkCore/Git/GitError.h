@@ -12,7 +12,7 @@ class GitError : public PelkError
 {
 public:
     enum class Kind { commandFailed, gitNotInstalled, notARepository, parseFailure, stashListChanged, objectNotInClone,
-                      whitespaceRefused, indexChanged };
+                      whitespaceRefused, indexChanged, filteredFile };
 
     // command: git's arguments joined with single blanks, without the leading "git";
     // exitCode: git's exit status, or -1 when the invocation ran out of time;
@@ -34,6 +34,11 @@ public:
     // A commit found the index holding a change of `path` (under the work tree's top, as
     // shown) that the list it was asked for from does not show: nothing was committed.
     static GitError indexChanged(const QString &path);
+    // A hunk or some lines of `path` (under the work tree's top, as shown) were not staged or
+    // discarded: git reads the file through the filter `driver` (the repository's program),
+    // and the diff shown, read without running it, compares the file as it lies. Nothing was
+    // changed.
+    static GitError filteredFile(const QString &path, const QString &driver);
     // The same failure, naming the file it was about (its path under the work tree's top,
     // as shown).
     GitError aboutPath(const QString &path) const;

@@ -11,6 +11,7 @@
 #include "Platform/PathNames.h"
 #include "Platform/ProcessRunner.h"
 #include "Platform/WorkPool.h"
+#include "WorkTreeFilters.h"
 
 #include <QFile>
 #include <QPromise>
@@ -355,13 +356,24 @@ QFuture<void> GitService::discard(const QList<QUrl> &files, const QUrl &in)
 
 QFuture<void> GitService::applyPatch(const QByteArray &patch, bool cached, bool reverse, const QUrl &in)
 {
-    return m_indexWrites->queueFor(in).run([runner = m_runner, call = applyCall(patch, cached, reverse, in)] { runApply(runner, call); });
+    return m_indexWrites->queueFor(in).run([runner = m_runner, call = applyCall(patch, cached, reverse, in), reads = readsWorkTree(cached, reverse)] {
+        runApply(runner, call, reads);
+    });
 }
 
 QFuture<QByteArray> GitService::applyPatchWarnings(const QByteArray &patch, bool cached, bool reverse, const QUrl &in)
 {
-    return m_indexWrites->queueFor(in).run(
-        [runner = m_runner, call = applyCall(patch, cached, reverse, in)] { return runApply(runner, call); });
+    return m_indexWrites->queueFor(in).run([runner = m_runner, call = applyCall(patch, cached, reverse, in), reads = readsWorkTree(cached, reverse)] {
+        return runApply(runner, call, reads);
+    });
+}
+
+bool GitService::readsWorkTree(bool cached, bool reverse)
+{
+    // Only a patch taken out of the index again comes from the diff of the index, whose both
+    // sides are blobs git made: staging comes from the work tree's diff, and git applies to
+    // the work tree through its filters.
+    return !(cached && reverse);
 }
 
 GitCall GitService::applyCall(const QByteArray &patch, bool cached, bool reverse, const QUrl &in)
@@ -378,8 +390,12 @@ GitCall GitService::applyCall(const QByteArray &patch, bool cached, bool reverse
     return call;
 }
 
-QByteArray GitService::runApply(const GitRunner &runner, const GitCall &call)
+QByteArray GitService::runApply(const GitRunner &runner, const GitCall &call, bool readsWorkTree)
 {
+    // Checked on the strand, right before git applies: nothing else of this process writes
+    // between them.
+    if (readsWorkTree)
+        WorkTreeFilters::checkPatch(runner, call.standardInput.value_or(QByteArray()), call.folder);
     QByteArray warnings;
     try {
         runner.run(call, &warnings);

@@ -94,7 +94,10 @@ public:
     // mode being what apply.whitespace says (git's interactive staging applies its hunks
     // under that setting, so a hunk staged here gets the same bytes). Where that setting
     // refuses a change with whitespace errors the call fails with whitespaceRefused and
-    // nothing changes.
+    // nothing changes. The patch is one made from this service's diffs: staging and applying
+    // to the work tree take a hunk of the work tree's diff, which compares a file as it lies;
+    // where git reads the file through a filter of the repository's that makes other bytes of
+    // it, the call fails with filteredFile and nothing changes.
     QFuture<void> applyPatch(const QByteArray &patch, bool cached, bool reverse, const QUrl &in);
     // The same, giving what git printed beside a success (its warnings: empty when it applied
     // the patch as it was, with nothing to say about it).
@@ -198,7 +201,11 @@ private:
     // Runs the call on the strand of the work tree it writes.
     QFuture<void> writeIndex(GitCall call);
     static GitCall applyCall(const QByteArray &patch, bool cached, bool reverse, const QUrl &in);
-    static QByteArray runApply(const GitRunner &runner, const GitCall &call);
+    // A patch made from the service's diff of the work tree, or applied to the work tree,
+    // compares the file as it lies: one that git reads through a filter is refused first
+    // (WorkTreeFilters::checkPatch).
+    static bool readsWorkTree(bool cached, bool reverse);
+    static QByteArray runApply(const GitRunner &runner, const GitCall &call, bool readsWorkTree);
     static GitCall diffCall(const QList<QUrl> &files, bool staged, const QUrl &in);
     QFuture<void> runOnPaths(const QStringList &head, const QList<QUrl> &files, const QUrl &in);
     QFuture<void> runStash(const QString &verb, int index, const QUrl &in, const std::optional<QString> &expectedCommit);

@@ -94,6 +94,9 @@ ReadGuards::Found ReadGuards::parse(const QByteArray &listing)
         const QString driver = FileNameCodec::decode(name.mid(7, last - 7));
         if (!found.drivers.contains(driver))
             found.drivers << driver;
+        const QByteArray key = name.mid(last + 1);
+        if ((key == "clean" || key == "process") && !found.readingDrivers.contains(driver))
+            found.readingDrivers << driver;
     }
     return found;
 }
@@ -182,6 +185,7 @@ ReadGuards::Sources ReadGuards::sourcesFor(const QString &folder, int firstIndex
     Sources sources;
     sources.namesExcludesFile = entry.namesExcludesFile;
     sources.namesDefaultDiffDriver = entry.namesDefaultDiffDriver;
+    sources.readingDrivers = entry.readingDrivers;
     for (const Stamp &stamp : entry.stamps)
         sources.files << stamp.path;
     return sources;
@@ -247,6 +251,7 @@ ReadGuards::Entry ReadGuards::probed(const QString &folder, int firstIndex, cons
     const Found found = parse(probe());
     entry.namesExcludesFile = found.namesExcludesFile;
     entry.namesDefaultDiffDriver = found.namesDefaultDiffDriver;
+    entry.readingDrivers = found.readingDrivers;
     const QList<QByteArray> all = filesToWatch(folder, found.originFiles);
     for (qsizetype i = entry.stamps.size(); i < all.size(); ++i)
         entry.stamps << stampOf(all.at(i));

@@ -39,6 +39,10 @@ public:
         QStringList originFiles; // the files the entries came from, as git printed them
         bool namesExcludesFile = false; // core.excludesFile is set somewhere
         bool namesDefaultDiffDriver = false; // some diff.default.* is set: headings may follow another rule
+        // The drivers named with a clean or process command: git runs them when it reads a
+        // file of the work tree (a diff or `git add`), so a read that empties them compares
+        // other bytes than git's own.
+        QStringList readingDrivers;
     };
     static Found parse(const QByteArray &listing);
 
@@ -49,12 +53,14 @@ public:
 
     // What the same answer says of the configuration itself: the files git reads for the
     // folder (those its entries came from, and those it would read had they been made), and
-    // whether any names core.excludesFile or a diff.default setting.
+    // whether any names core.excludesFile or a diff.default setting, and the filter drivers
+    // git runs when it reads a file of the work tree.
     struct Sources
     {
         QList<QByteArray> files;
         bool namesExcludesFile = false;
         bool namesDefaultDiffDriver = false;
+        QStringList readingDrivers;
     };
     Sources sourcesFor(const QString &folder, int firstIndex, const std::function<QByteArray()> &probe);
 
@@ -79,6 +85,7 @@ private:
         int firstIndex = 0;
         bool namesExcludesFile = false;
         bool namesDefaultDiffDriver = false;
+        QStringList readingDrivers;
     };
 
     struct Probing

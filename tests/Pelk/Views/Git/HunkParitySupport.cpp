@@ -280,8 +280,9 @@ void expectSameAsGitsOwn(RepoTemplates &templates, const Case &row, const QStrin
     const Snapshot before = snapshotOf(repo);
 
     // git's own: skip the hunks before, take this one (or edit it), leave the rest.
-    answer(twin, gitsOwnCommand(row), QByteArray("n\n").repeated(row.hunk) + (row.lines.isEmpty() ? "y\nq\n" : "e\nq\n"), row);
-    const Snapshot wanted = snapshotOf(twin);
+    if (row.refusedHere.isEmpty())
+        answer(twin, gitsOwnCommand(row), QByteArray("n\n").repeated(row.hunk) + (row.lines.isEmpty() ? "y\nq\n" : "e\nq\n"), row);
+    const Snapshot wanted = row.refusedHere.isEmpty() ? snapshotOf(twin) : before;
 
     QByteArray shown;
     QString banner;
@@ -299,7 +300,9 @@ void expectSameAsGitsOwn(RepoTemplates &templates, const Case &row, const QStrin
         return;
     // The sheet shows what git prints now, not a picture of its own.
     QCOMPARE(shown, gitsNow);
-    if (row.refusal.isEmpty()) {
+    if (!row.refusedHere.isEmpty()) {
+        QVERIFY2(banner.startsWith(row.refusedHere), qPrintable(banner));
+    } else if (row.refusal.isEmpty()) {
         QVERIFY2(got != before, "the action changed nothing");
         QVERIFY2(!banner.startsWith(QLatin1String("Failed")) && !banner.startsWith(QLatin1String("Nothing")), qPrintable(banner));
     } else {

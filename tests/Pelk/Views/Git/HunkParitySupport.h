@@ -68,6 +68,9 @@ struct Case
     // on those alone, and git's own command edits the hunk as its guide says (a change not
     // picked is made context or deleted). Empty: the whole hunk.
     QByteArrayList lines = {};
+    // How the banner begins where the sheet refuses what git's own command does (it could not
+    // do it exactly): the sheet changes nothing, and git's own is not run.
+    QString refusedHere = {};
 };
 
 // `name` committed as `base`, then `work` in the work tree (staged too when `stageFirst`).
