@@ -8,6 +8,7 @@
 #include "GitStashEntry.h"
 #include "IndexWriteQueues.h"
 #include "RepoInfo.h"
+#include "WorkTreeFilters.h"
 
 #include <QFuture>
 #include <QHash>
@@ -121,6 +122,10 @@ public:
     // Whether git finds a diff's function headings for the file by its default rule: no
     // "diff" attribute names a driver and no diff.default settings are made.
     QFuture<bool> usesDefaultHeadings(const QByteArray &path, const QUrl &in);
+    // Those of these files (paths from the top, as git's bytes) that git reads through a
+    // filter driver of the repository's (WorkTreeFilters): no process where the configuration
+    // names no such driver, else one check-attr; no program of the repository's runs.
+    QFuture<QList<WorkTreeFilters::Filtered>> workTreeFilters(const QList<QByteArray> &paths, const QUrl &in);
     // Puts a submodule back at the commit the index records for it, as git's
     // "submodule update --checkout" does: git refuses when changes inside the submodule
     // would be overwritten, and then nothing changes.

@@ -167,6 +167,11 @@ QFuture<bool> GitService::usesDefaultHeadings(const QByteArray &path, const QUrl
     });
 }
 
+QFuture<QList<WorkTreeFilters::Filtered>> GitService::workTreeFilters(const QList<QByteArray> &paths, const QUrl &in)
+{
+    return onWorker([runner = m_runner, paths, in] { return WorkTreeFilters::of(runner, paths, in); });
+}
+
 QList<QByteArray> GitService::outsideStatusFilesSync(const QUrl &root) const
 {
     const ReadGuards::Sources sources = m_runner.configSources(root);

@@ -7,8 +7,12 @@
 #include "DiffSheetParts.h"
 #include "HunkLinePickerSheet.h"
 
+#include "Git/DiffSection.h"
+#include "Git/GitService.h"
 #include "Models/AI/AIPreferences.h"
 #include "Platform/FileNameCodec.h"
+#include "Platform/PoolAwaiter.h"
+#include "Platform/WorkPool.h"
 #include "Views/DesignSystem/MotionAwareTransition.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkToken.h"
@@ -18,6 +22,7 @@
 #include "Views/Git/DiffLinesList.h"
 #include "Views/DesignSystem/PaletteFollower.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -43,6 +48,30 @@ QCheckBox *headerSwitch(const QString &text, const QString &help, QWidget *paren
     return toggle;
 }
 
+
+// What the sheet says of the files it shows as they lie where git reads them through a
+// filter; none when there are none.
+std::optional<QString> filterNoteText(const QList<WorkTreeFilters::Filtered> &filtered)
+{
+    if (filtered.isEmpty())
+        return std::nullopt;
+    QStringList drivers;
+    for (const WorkTreeFilters::Filtered &file : filtered) {
+        const QString driver = QStringLiteral("“") + FileNameCodec::display(file.driver) + QStringLiteral("”");
+        if (!drivers.contains(driver))
+            drivers << driver;
+    }
+    const QString first = QStringLiteral("“") + FileNameCodec::display(FileNameCodec::decode(filtered.first().path)) + QStringLiteral("”");
+    if (filtered.size() == 1) {
+        return first + QStringLiteral(" is shown as it lies in the working tree: git reads it through the filter ") + drivers.first()
+            + QStringLiteral(" and compares and stages what that gives.");
+    }
+    const qsizetype others = filtered.size() - 1;
+    return first + QStringLiteral(" and ") + QString::number(others) + (others == 1 ? QStringLiteral(" other file") : QStringLiteral(" other files"))
+        + QStringLiteral(" are shown as they lie in the working tree: git reads them through ")
+        + (drivers.size() == 1 ? QStringLiteral("the filter ") : QStringLiteral("the filters ")) + drivers.join(QStringLiteral(", "))
+        + QStringLiteral(" and compares and stages what that gives.");
+}
 
 } // namespace
 
@@ -73,6 +102,13 @@ DiffView::DiffView(const QUrl &repoRoot, const std::optional<QUrl> &url, bool st
         refresh();
     });
     column->addWidget(m_aiBanner);
+
+    m_filterNoteLabel = plainLabel(QString(), PelkFont::caption(font()), this, PelkToken::secondary);
+    m_filterNoteLabel->setObjectName(QStringLiteral("filterNote"));
+    m_filterNoteLabel->setWordWrap(true);
+    m_filterNoteLabel->setContentsMargins(12, 6, 12, 6);
+    m_filterNoteLabel->hide();
+    column->addWidget(m_filterNoteLabel);
 
     m_hunkBannerLabel = plainLabel(QString(), PelkFont::caption(font()), this);
     m_hunkBannerLabel->setObjectName(QStringLiteral("hunkBanner"));
@@ -345,7 +381,42 @@ void DiffView::showRaw(const QByteArray &raw)
     if (changed) {
         m_rows->setDiff(m_raw);
         refreshHunksPanel();
+        noteFilteredFilesIn(m_raw);
     }
+}
+
+void DiffView::noteFilteredFilesIn(const QByteArray &raw)
+{
+    // The diff of the index compares blobs git made: nothing of it is shown unfiltered.
+    if (m_key.staged || m_key.prefetched)
+        return;
+    QList<QByteArray> paths;
+    for (const DiffSection &section : DiffSection::inText(raw))
+        paths += section.paths;
+    if (paths == m_notedPaths)
+        return;
+    m_notedPaths = paths;
+    findFilterNote(std::move(paths));
+}
+
+QCoro::Task<> DiffView::findFilterNote(QList<QByteArray> paths)
+{
+    QPointer<DiffView> self(this);
+    const quint64 generation = ++m_filterNoteGeneration;
+    QList<WorkTreeFilters::Filtered> filtered;
+    if (!paths.isEmpty()) {
+        QFuture<QList<WorkTreeFilters::Filtered>> finding = GitService::shared().workTreeFilters(paths, m_key.repoRoot);
+        try {
+            filtered = co_await WorkPool::joining(finding);
+        } catch (...) {
+            filtered.clear(); // the configuration can't be read: the diff's own read says so
+        }
+    }
+    if (!self || generation != m_filterNoteGeneration)
+        co_return;
+    m_filterNote = filterNoteText(filtered);
+    refresh();
+    Q_EMIT filterNoteFound();
 }
 
 void DiffView::showTold(ToldDiff told)
@@ -407,6 +478,8 @@ void DiffView::refresh()
             label->setPalette(banner);
         });
     }
+    m_filterNoteLabel->setText(m_filterNote.value_or(QString()));
+    m_filterNoteLabel->setVisible(m_filterNote.has_value() && !m_raw.isEmpty());
     if (m_hunkBannerLabel->isVisibleTo(this) != m_hunkBanner.has_value())
         MotionAwareTransition::setVisible(m_hunkBannerLabel, m_hunkBanner.has_value());
     const bool panel = m_showHunks && fromGit && !m_raw.isEmpty();

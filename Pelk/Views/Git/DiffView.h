@@ -90,6 +90,10 @@ public:
     const std::optional<QString> &aiSummary() const { return m_aiSummary; }
     bool aiSummaryLoading() const { return m_aiSummaryLoading; }
     const std::optional<QString> &aiSummaryError() const { return m_aiSummaryError; }
+    // In a sheet of the work tree: which files it shows as they lie, where git reads them
+    // through a filter of the repository's (found with check-attr once the diff is shown,
+    // which runs none of the repository's programs); none otherwise.
+    const std::optional<QString> &filterNote() const { return m_filterNote; }
 
     // Switches and buttons, as the header's controls set them.
     void setSideBySide(bool on);
@@ -131,6 +135,7 @@ public:
     DiffHunksPanel *hunksPanel() const { return m_hunksPanel; }
     AISummaryBanner *aiBanner() const { return m_aiBanner; }
     QLabel *errorLabel() const { return m_errorText; }
+    QLabel *filterNoteLabel() const { return m_filterNoteLabel; }
     HunkLinePickerSheet *linePicker() const { return m_picker; }
 
 Q_SIGNALS:
@@ -138,6 +143,8 @@ Q_SIGNALS:
     void dismissRequested();
     // A load published its outcome (the diff, or its failure).
     void loaded();
+    // The note about filtered files was found for the files the diff now shows (or none).
+    void filterNoteFound();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -153,6 +160,10 @@ private:
     void refresh();
     void refreshHunksPanel();
     void placeLoadRemaining();
+    // Finds the note about filtered files for the diff on screen, when the paths it shows
+    // changed.
+    void noteFilteredFilesIn(const QByteArray &raw);
+    QCoro::Task<> findFilterNote(QList<QByteArray> paths);
     void closePicker();
     enum class WholeEntryAction { stage, unstage, discard };
     QCoro::Task<> applyHunkPatch(QByteArray patch, bool cached, bool reverse, QString success, bool changesWorkTree,
@@ -248,6 +259,9 @@ private:
     std::optional<QString> m_aiSummary;
     bool m_aiSummaryLoading = false;
     std::optional<QString> m_aiSummaryError;
+    std::optional<QString> m_filterNote;
+    QList<QByteArray> m_notedPaths;
+    quint64 m_filterNoteGeneration = 0;
 
     DiffRowsModel *m_rows;
     DiffRowDelegate *m_delegate;
@@ -260,6 +274,7 @@ private:
     QPushButton *m_done = nullptr;
     AISummaryBanner *m_aiBanner = nullptr;
     QLabel *m_hunkBannerLabel = nullptr;
+    QLabel *m_filterNoteLabel = nullptr;
     DiffHunksPanel *m_hunksPanel = nullptr;
     QWidget *m_hunksDivider = nullptr;
     QStackedWidget *m_main = nullptr;

@@ -12,6 +12,7 @@
 #include "Views/Git/DiffView.h"
 
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Pelk;
@@ -528,6 +529,61 @@ private Q_SLOTS:
         loadView(whole);
         QCOMPARE(view.raw(), whole.raw());
         QVERIFY(view.raw().contains("zz other.txt"));
+    }
+
+    // Whether a hunk's file is read through a filter is asked of git only where the
+    // configuration names a driver with a clean or process command (the kept answer of the
+    // read guard says so), and the filter runs, to hash the file as git reads it, only for a
+    // file whose attributes name such a driver: a repository without one costs a hunk action
+    // no process more.
+    void filterLookupsOnlyWhereADriverReads_data()
+    {
+        QTest::addColumn<QStringList>("settings"); // the repository's configuration
+        QTest::addColumn<QByteArray>("attributes");
+        QTest::addColumn<int>("lookups"); // check-attr of "filter"
+        QTest::addColumn<int>("hashes");  // hash-object, the filter running
+        QTest::addColumn<bool>("noted");  // the sheet says it shows the file as it lies
+        const QByteArray ours("*.sql filter=x\n");
+        QTest::newRow("no driver") << QStringList() << ours << 0 << 0 << false;
+        QTest::newRow("a driver that only smudges") << QStringList{"filter.x.smudge=cat"} << ours << 0 << 0 << false;
+        QTest::newRow("a cleaning driver of other files") << QStringList{"filter.x.clean=cat"} << QByteArray("*.md filter=x\n") << 1 << 0
+                                                          << false;
+        QTest::newRow("a cleaning driver of the file's") << QStringList{"filter.x.clean=cat"} << ours << 1 << 1 << true;
+        QTest::newRow("a process driver of the file's") << QStringList{"filter.x.process=cat"} << ours << 1 << 1 << true;
+    }
+    void filterLookupsOnlyWhereADriverReads()
+    {
+        QFETCH(QStringList, settings);
+        QFETCH(QByteArray, attributes);
+        QFETCH(int, lookups);
+        QFETCH(int, hashes);
+        QFETCH(bool, noted);
+        Fixture fx("f.sql");
+        const Sample s = sample("sql comments");
+        fx.repo().write(".gitattributes", attributes);
+        fx.commit(s.head());
+        for (const QString &setting : std::as_const(settings))
+            fx.repo().git({"config", setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1)});
+        fx.write(s.changed());
+        DiffView work(fx.root(), fx.file(), false);
+        QSignalSpy found(&work, &DiffView::filterNoteFound);
+        loadView(work);
+        // The note's own lookup, once the diff is shown, is not the action's.
+        QTRY_COMPARE(found.count(), 1);
+        QCOMPARE(work.filterNote().has_value(), noted);
+        FakeGit fake(FakeGit::Mode::Wrapper);
+        fake.putFirstOnPath();
+        blockingWait(work.stageHunk(hunkWith(work.raw(), "-" + s.x), false));
+        QCOMPARE(work.hunkBanner(), std::optional<QString>("Hunk staged."));
+        int lookedUp = 0;
+        int hashed = 0;
+        for (const FakeGit::Call &call : fake.calls()) {
+            lookedUp += call.arguments.contains(QStringLiteral("check-attr")) && call.arguments.contains(QStringLiteral("filter")) ? 1 : 0;
+            hashed += call.arguments.contains(QStringLiteral("hash-object")) ? 1 : 0;
+        }
+        QCOMPARE(lookedUp, lookups);
+        QCOMPARE(hashed, hashes);
+        QVERIFY(fx.holds(s.compose({s.y1, s.y2}, false, false), s.changed()));
     }
 
     // A staged copy: unstaging a hunk of the copy takes back that change of the new file only;

@@ -173,7 +173,7 @@ private Q_SLOTS:
         for (const char *surface : {"status and discovery", "history", "a file's last commit", "commit details", "diff sheet",
                                     "staged diff sheet", "inline blame", "blame sheet", "staging sheet", "branch picker",
                                     "stash sheet", "commit details of a missing blob", "blame of a missing blob",
-                                    "diff sheet of a missing blob", "staging sheet of a missing blob"})
+                                    "diff sheet of a missing blob", "staging sheet of a missing blob", "diff sheet's note on filtered files"})
             QTest::newRow(surface) << QString::fromLatin1(surface);
     }
     void viewingSurfaces()
@@ -242,6 +242,13 @@ private Q_SLOTS:
             DiffView view(root, std::nullopt, staged);
             blockingWait(view.load());
             QVERIFY2(view.raw().contains(staged ? "+more" : "+four"), view.raw().constData());
+        } else if (surface == QLatin1String("diff sheet's note on filtered files")) {
+            // Which files git reads through a filter is asked of the attributes alone.
+            DiffView view(root, std::nullopt, false);
+            blockingWait(view.load());
+            QTRY_VERIFY(view.filterNote());
+            QCOMPARE(*view.filterNote(), QStringLiteral("“notes.txt” is shown as it lies in the working tree: git reads it through "
+                                                        "the filter “proc” and compares and stages what that gives."));
         } else if (surface == QLatin1String("inline blame")) {
             DiffView view(root, notes, false);
             blockingWait(view.load());
