@@ -9,11 +9,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -101,7 +103,39 @@ void addPlan(Walk &walk, const QByteArray &physical, const QByteArray &member, c
 void walkFolder(Walk &walk, const QByteArray &physical, const QByteArray &member, const QByteArray &shown,
                 const struct stat &st);
 
-// One item below a folder (or a source): packed, walked, skipped or refused.
+// The link's own text; none when the link went away meanwhile.
+std::optional<QByteArray> readLink(const QByteArray &link, const QByteArray &shown, qsizetype expected)
+{
+    QByteArray target(std::max<qsizetype>(expected, 64) + 1, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::readlink(link.constData(), target.data(), size_t(target.size()));
+        if (n < 0 && errno == ENOENT)
+            return std::nullopt;
+        if (n < 0)
+            throw FileSystemError::fromErrno(ArchiveNames::display(shown), FileSystemError::Operation::Read);
+        if (n < target.size()) {
+            target.truncate(n);
+            return target;
+        }
+        target.resize(target.size() * 2); // it grew since lstat: the whole text, never a cut one
+    }
+}
+
+// A link stored as itself: its text is all the archive holds of it.
+void addLinkPlan(Walk &walk, const QByteArray &physical, const QByteArray &member, const QByteArray &shown,
+                 const struct stat &st)
+{
+    std::optional<QByteArray> target = readLink(physical, shown, qsizetype(st.st_size));
+    if (!target)
+        return; // gone meanwhile: nothing to pack
+    addPlan(walk, physical, member, st);
+    ArchiveEntryPlan &plan = walk.plans->last();
+    plan.isSymbolicLink = true;
+    plan.linkTarget = std::move(*target);
+    plan.size = 0;
+}
+
+// One item below a folder (or a source): packed, walked, stored as a link, skipped or refused.
 void visit(Walk &walk, const QByteArray &physical, const QByteArray &member, const QByteArray &shown)
 {
     walk.token->throwIfCancelled();
@@ -113,13 +147,15 @@ void visit(Walk &walk, const QByteArray &physical, const QByteArray &member, con
     }
     QByteArray readFrom = physical;
     if (S_ISLNK(st.st_mode)) {
+        // Only a link that leads inside the chosen items is followed: what lies outside them
+        // (or nowhere) is never read, and the link itself stands for it in the archive.
         readFrom = realPath(physical);
-        if (readFrom.isEmpty() || ::stat(readFrom.constData(), &st) != 0)
-            return; // a dangling link holds nothing to pack
-        if (!insideRoots(walk, readFrom) && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
-            refuse(walk, shown, QStringLiteral("link to something outside the archived items"));
+        struct stat target;
+        if (readFrom.isEmpty() || ::stat(readFrom.constData(), &target) != 0 || !insideRoots(walk, readFrom)) {
+            addLinkPlan(walk, physical, member, shown, st);
             return;
         }
+        st = target;
     }
     if (S_ISREG(st.st_mode))
         addPlan(walk, readFrom, member, st);
@@ -168,13 +204,14 @@ QList<ArchiveEntryPlan> ArchiveSourcePlanner::buildEntries(const QList<QUrl> &so
         const QByteArray member = path.mid(slash + 1);
         if (member.isEmpty())
             continue; // the root folder has no name to store it under
-        // The user chose this item: a link is followed to a file or folder wherever it leads.
+        // The user chose this item: a link is followed to a file or folder wherever it leads
+        // (its target is among the roots), and one that leads nowhere is stored as the link.
         struct stat st;
         QByteArray physical = path;
         if (::lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
-            physical = realPath(path);
-            if (physical.isEmpty())
-                continue;
+            const QByteArray real = realPath(path);
+            if (!real.isEmpty())
+                physical = real;
         }
         visit(walk, physical, member, path);
     }

@@ -19,21 +19,28 @@ struct ArchiveEntryPlan
     QByteArray sourcePath; // where to read it; for an item reached through a link, the link's target
     QByteArray archivePath; // relative to the source's parent folder; folders end in "/"
     bool isDirectory = false;
+    // Stored as a link: a member that holds linkTarget, never what it leads to.
+    bool isSymbolicLink = false;
+    QByteArray linkTarget; // as readlink gives it, bytes unchanged
     std::optional<QDateTime> modifiedDate;
     qint64 size = 0; // as seen while planning; the packer reads the file's real contents
 
+    // Whether the member's contents are read from sourcePath (not a folder, not a link).
+    bool holdsContents() const { return !isDirectory && !isSymbolicLink; }
     QString shownPath() const;
 };
 
 // The planning walk that both the ZIP and the tar writer use: each source with its parent
 // folder as base, depth first, a folder before its contents, children in code-point order of
 // their NFC names, hidden items included, every name carried as the file system's bytes.
-// Only regular files and folders are packed. A symbolic link is followed when it leads to a
-// file or folder inside the chosen sources (a link back to one of its own ancestors is
-// skipped, so a cycle never loops); a source that is itself a link is followed to a file or
-// folder. Anything else (pipes, sockets, devices, links that lead out of the chosen sources)
-// refuses the whole archive before anything is read, with io "only files and folders can be
-// archived: ..." naming each such item. Missing items and dangling links are skipped.
+// Only regular files and folders are read. A symbolic link below a source is followed when it
+// leads to a file or folder inside the chosen sources (a link back to one of its own ancestors
+// is skipped, so a cycle never loops); one that leads out of them, or nowhere, is stored as
+// the link itself, so nothing outside the chosen items is read. A source that is itself a
+// link is followed to a file or folder (the user chose what it stands for), or stored as the
+// link when it leads nowhere. Anything else (pipes, sockets, devices, and links inside the
+// sources to them) refuses the whole archive before anything is read, with io "only files
+// and folders can be archived: ..." naming each such item. Missing items are skipped.
 class ArchiveSourcePlanner
 {
 public:

@@ -268,8 +268,9 @@ void TarArchive::read(ArchiveInputStream &in, const Visitor &visit)
             const bool isFolder = member.kind == Member::Kind::folder;
             if (isFolder && !header.path.endsWith('/'))
                 header.path += '/';
-            member.entry = ArchiveEntry{ArchiveNames::display(header.path), isFolder ? 0 : header.size, isFolder,
-                                        dateOf(header.mtime), header.path};
+            const bool isLink = member.kind == Member::Kind::symbolicLink;
+            member.entry = ArchiveEntry{ArchiveNames::display(header.path), isFolder || isLink ? 0 : header.size,
+                                        isFolder, dateOf(header.mtime), header.path, isLink};
             member.linkTarget = header.linkTarget;
             Body none(in, 0);
             visit(member, member.kind == Member::Kind::file ? body : none);
@@ -293,7 +294,7 @@ QList<ArchiveEntry> TarArchive::listEntries(ArchiveInputStream &in)
             sizes.insert(memberKey(entry.pathBytes), entry.size);
         else if (member.kind == Member::Kind::hardLink)
             entry.size = sizes.value(memberKey(member.linkTarget));
-        else if (member.kind != Member::Kind::folder)
+        else if (member.kind != Member::Kind::folder && member.kind != Member::Kind::symbolicLink)
             return;
         entries.append(std::move(entry));
     });

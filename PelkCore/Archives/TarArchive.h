@@ -53,7 +53,7 @@ public:
     using Visitor = std::function<void(const Member &member, Body &body)>;
     static void read(ArchiveInputStream &in, const Visitor &visit);
 
-    // Files, folders and hard links (as files, with their target's size).
+    // Files, folders, hard links (as files, with their target's size) and symbolic links.
     static QList<ArchiveEntry> listEntries(ArchiveInputStream &in);
     static QList<ArchiveEntry> parseEntriesOnly(QByteArrayView data);
 

@@ -60,29 +60,34 @@ std::pair<QByteArray, QByteArray> TarWriter::splitName(const QByteArray &bytes)
 
 namespace {
 
-// The 512-byte header of a member whose contents are size bytes long.
-QByteArray headerBlock(const ArchiveEntryPlan &plan, qint64 size)
+// What one header block says.
+struct HeaderFields
 {
-    const auto [name, prefix] = TarWriter::splitName(plan.archivePath);
-    if (quint64(size) > kElevenDigits)
-        throw ArchiveError::io(QStringLiteral("tar entry too large: ") + ArchiveNames::display(plan.archivePath));
-    const qint64 seconds = plan.modifiedDate.value_or(QDateTime::currentDateTimeUtc()).toSecsSinceEpoch();
-    // Before 1970 has no value in the field; past its largest value, the largest is kept.
-    const quint64 mtime = seconds < 0 ? 0 : std::min<quint64>(quint64(seconds), kElevenDigits);
+    QByteArrayView name;
+    QByteArrayView prefix;
+    quint64 mode = 0;
+    quint64 size = 0;
+    quint64 mtime = 0;
+    char type = '0';
+    QByteArrayView linkName; // the first 100 bytes are stored
+};
 
+QByteArray block(const HeaderFields &fields)
+{
     QByteArray block(kBlock, '\0');
     char *header = block.data();
-    writeString(header, name, 0, 100);
-    writeOctal(header, plan.isDirectory ? 0755 : 0644, 100, 8);
+    writeString(header, fields.name, 0, 100);
+    writeOctal(header, fields.mode, 100, 8);
     writeOctal(header, 0, 108, 8);
     writeOctal(header, 0, 116, 8);
-    writeOctal(header, plan.isDirectory ? 0 : quint64(size), 124, 12);
-    writeOctal(header, mtime, 136, 12);
+    writeOctal(header, fields.size, 124, 12);
+    writeOctal(header, fields.mtime, 136, 12);
     std::memset(header + 148, ' ', 8);
-    header[156] = plan.isDirectory ? '5' : '0';
+    header[156] = fields.type;
+    writeString(header, fields.linkName, 157, 100);
     std::memcpy(header + 257, "ustar", 6);
     std::memcpy(header + 263, "00", 2);
-    writeString(header, prefix, 345, 155);
+    writeString(header, fields.prefix, 345, 155);
     unsigned sum = 0;
     for (qsizetype i = 0; i < kBlock; ++i)
         sum += quint8(header[i]);
@@ -92,11 +97,56 @@ QByteArray headerBlock(const ArchiveEntryPlan &plan, qint64 size)
     return block;
 }
 
+// The 512-byte header of a member whose contents are size bytes long.
+QByteArray headerBlock(const ArchiveEntryPlan &plan, qint64 size)
+{
+    const auto [name, prefix] = TarWriter::splitName(plan.archivePath);
+    if (quint64(size) > kElevenDigits)
+        throw ArchiveError::io(QStringLiteral("tar entry too large: ") + ArchiveNames::display(plan.archivePath));
+    const qint64 seconds = plan.modifiedDate.value_or(QDateTime::currentDateTimeUtc()).toSecsSinceEpoch();
+    HeaderFields fields;
+    fields.name = name;
+    fields.prefix = prefix;
+    // Before 1970 has no value in the field; past its largest value, the largest is kept.
+    fields.mtime = seconds < 0 ? 0 : std::min<quint64>(quint64(seconds), kElevenDigits);
+    if (plan.isDirectory) {
+        fields.mode = 0755;
+        fields.type = '5';
+    } else if (plan.isSymbolicLink) {
+        fields.mode = 0777;
+        fields.type = '2';
+        fields.linkName = plan.linkTarget;
+    } else {
+        fields.mode = 0644;
+        fields.size = quint64(size);
+    }
+    return block(fields);
+}
+
 void pad(qint64 size, ArchiveSink &out)
 {
     static const char zeros[kBlock] = {};
     const qint64 padding = (kBlock - size % kBlock) % kBlock;
     out.append(QByteArrayView(zeros, padding));
+}
+
+// A link member. A text past the 100 bytes of the linkname field goes before it in a GNU
+// long-link member ("K"), which GNU tar, bsdtar and Python's tarfile read as bytes whatever
+// the headers' magic says; the field then holds its first 100 bytes, as GNU tar writes it.
+void writeLinkRecord(const ArchiveEntryPlan &plan, ArchiveSink &out)
+{
+    const QByteArray header = headerBlock(plan, 0); // a name that does not fit fails first
+    if (plan.linkTarget.size() > 100) {
+        const QByteArray text = plan.linkTarget + '\0';
+        HeaderFields longLink;
+        longLink.name = "././@LongLink";
+        longLink.size = quint64(text.size());
+        longLink.type = 'K';
+        out.append(block(longLink));
+        out.append(text);
+        pad(text.size(), out);
+    }
+    out.append(header);
 }
 
 // Streams one file member: the header from the size fstat gives, then the contents.
@@ -140,6 +190,10 @@ void writeFileRecord(const ArchiveEntryPlan &plan, ArchiveSink &out, QByteArray 
 
 void TarWriter::writeRecord(const ArchiveEntryPlan &plan, QByteArrayView contents, ArchiveSink &out)
 {
+    if (plan.isSymbolicLink) {
+        writeLinkRecord(plan, out);
+        return;
+    }
     out.append(headerBlock(plan, contents.size()));
     if (plan.isDirectory)
         return;
@@ -153,10 +207,10 @@ void TarWriter::write(const QList<QUrl> &sources, ArchiveSink &out, const Cancel
     QByteArray buffer;
     for (const ArchiveEntryPlan &plan : plans) {
         token.throwIfCancelled();
-        if (plan.isDirectory)
-            out.append(headerBlock(plan, 0));
-        else
+        if (plan.holdsContents())
             writeFileRecord(plan, out, buffer);
+        else
+            writeRecord(plan, {}, out);
     }
     static const char zeros[2 * kBlock] = {};
     out.append(QByteArrayView(zeros, 2 * kBlock));

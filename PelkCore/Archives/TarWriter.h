@@ -13,9 +13,10 @@
 
 namespace Pelk {
 
-// Writes POSIX ustar streams: files and folders, names (bytes, as the file system gave them)
-// split between the name and prefix fields, two zero blocks at the end and no padding to a
-// record size. Files are streamed through one reused buffer, so memory does not grow with
+// Writes POSIX ustar streams: files, folders and links stored as links (typeflag "2", a text
+// past 100 bytes in a GNU long-link member before it), names (bytes, as the file system gave
+// them) split between the name and prefix fields, two zero blocks at the end and no padding
+// to a record size. Files are streamed through one reused buffer, so memory does not grow with
 // the archive.
 class TarWriter
 {
@@ -30,7 +31,7 @@ public:
     // The whole stream in memory.
     static QByteArray encode(const QList<QUrl> &sources, const CancellationToken &token = {});
 
-    // One member's header, contents and padding.
+    // One member's header, contents and padding (a link's contents are its plan's target).
     static void writeRecord(const ArchiveEntryPlan &plan, QByteArrayView contents, ArchiveSink &out);
 
     // (name, prefix) of a member path.

@@ -111,6 +111,11 @@ ZipArchive::CentralRecord parseRecord(QByteArrayView data, qint64 at)
     const bool isDirectory = name.endsWith(QLatin1Char('/')) || (record.externalAttributes & 0x10);
     record.entry = ArchiveEntry{name, qint64(record.uncompressedSize), isDirectory, DosDateTime::decode(date, time),
                                 diskName(record.nameBytes, record.flags, record.madeBy, name)};
+    // A link's data are its target's text, not contents of its own.
+    if (ZipArchive::kindOf(record) == ZipArchive::MemberKind::symbolicLink) {
+        record.entry.isSymbolicLink = true;
+        record.entry.size = 0;
+    }
     return record;
 }
 

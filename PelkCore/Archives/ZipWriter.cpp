@@ -43,7 +43,8 @@ struct Member
     quint32 crc = 0;
     qint64 compressedSize = 0;
     qint64 uncompressedSize = 0;
-    bool isDirectory = false;
+    quint16 method = 8; // folders and links are stored
+    quint32 externalAttributes = 0x81A40000u; // a file, 644
     // Its local header holds its sizes in a ZIP64 extra field: set before the data are written,
     // when they might not fit in 32 bits; the directory then gives them the same way.
     bool zip64Local = false;
@@ -190,7 +191,7 @@ void appendCommon(QByteArray &out, const Member &m, const Zip64Fields &zip64, qs
 {
     put16(out, extraLength > 0 ? kNeededZip64 : kNeeded);
     put16(out, ArchiveNames::isUtf8(m.name) ? kUtf8Flag : 0);
-    put16(out, m.isDirectory ? 0 : 8);
+    put16(out, m.method);
     put16(out, m.when.time);
     put16(out, m.when.date);
     put32(out, m.crc);
@@ -216,7 +217,7 @@ void appendCentralRecord(QByteArray &directory, const Member &m)
     put16(directory, 0); // comment length
     put16(directory, 0); // disk number
     put16(directory, 0); // internal attributes
-    put32(directory, m.isDirectory ? 0x41ED0010u : 0x81A40000u);
+    put32(directory, m.externalAttributes);
     put32(directory, quint32(zip64.offset ? kSeeZip64 : m.offset));
     directory.append(m.name);
     directory.append(extra);
@@ -278,6 +279,21 @@ public:
         m_members.push_back(std::move(m));
     }
 
+    // A link, as Info-ZIP's "zip -y" stores it: its mode (S_IFLNK | 0777) in the upper half of
+    // the external attributes, made by Unix, and its text as the member's stored data.
+    void addLink(const ArchiveEntryPlan &plan)
+    {
+        Member m = begin(plan);
+        m.method = 0;
+        m.externalAttributes = 0xA1FF0000u;
+        m.crc = Crc32::compute(plan.linkTarget);
+        m.compressedSize = plan.linkTarget.size();
+        m.uncompressedSize = plan.linkTarget.size();
+        writeLocalHeader(m);
+        m_out.append(plan.linkTarget);
+        m_members.push_back(std::move(m));
+    }
+
     // A large file: its header first, its data through the parallel deflater, then the
     // header's CRC-32 and sizes filled in. Whether the header gives its sizes in a ZIP64
     // extra field is decided before the data, from the file's size and deflate's worst case,
@@ -333,7 +349,10 @@ private:
         if (m.name.size() > 0xFFFF)
             limitExceeded(ArchiveNames::display(plan.archivePath));
         m.offset = m_out.size();
-        m.isDirectory = plan.isDirectory;
+        if (plan.isDirectory) {
+            m.method = 0;
+            m.externalAttributes = 0x41ED0010u; // a folder, 755, with the MS-DOS folder bit
+        }
         m.when = DosDateTime::encode(plan.modifiedDate.value_or(QDateTime::currentDateTime()));
         return m;
     }
@@ -368,21 +387,21 @@ QUrl ZipWriter::create(const QList<QUrl> &sources, const QUrl &destination, cons
     while (next < plans.size()) {
         token.throwIfCancelled();
         const ArchiveEntryPlan &first = plans[next];
-        if (!first.isDirectory && first.size >= kLargeFile) {
+        if (first.holdsContents() && first.size >= kLargeFile) {
             writer.addStreamed(first);
             ++next;
             continue;
         }
-        // A batch of folders and small files; the small files are packed side by side.
+        // A batch of folders, links and small files; the small files are packed side by side.
         std::vector<Packed *> batch;
         std::vector<qsizetype> order;
         qint64 bytes = 0;
         for (qsizetype i = next; i < plans.size() && batch.size() < pool.size() && bytes < kBatchBytes; ++i) {
             const ArchiveEntryPlan &plan = plans[i];
-            if (!plan.isDirectory && plan.size >= kLargeFile)
+            if (plan.holdsContents() && plan.size >= kLargeFile)
                 break;
             order.push_back(i);
-            if (!plan.isDirectory) {
+            if (plan.holdsContents()) {
                 bytes += plan.size;
                 Packed &slot = pool[batch.size()];
                 slot.plan = &plan;
@@ -396,7 +415,10 @@ QUrl ZipWriter::create(const QList<QUrl> &sources, const QUrl &destination, cons
         size_t packedIndex = 0;
         for (qsizetype i : order) {
             const ArchiveEntryPlan &plan = plans[i];
-            writer.add(plan, plan.isDirectory ? nullptr : batch[packedIndex++]);
+            if (plan.isSymbolicLink)
+                writer.addLink(plan);
+            else
+                writer.add(plan, plan.holdsContents() ? batch[packedIndex++] : nullptr);
         }
         for (Packed *slot : batch)
             slot->release();

@@ -13,7 +13,8 @@ namespace Pelk {
 
 class PartialJournal;
 
-// Writes ZIP archives: every file deflated, every folder an empty stored member; version
+// Writes ZIP archives: every file deflated, every folder an empty stored member, every link
+// stored as Info-ZIP's "zip -y" stores it (mode S_IFLNK | 0777, its text as data); version
 // made by 0x0314 (Unix, 2.0) with the POSIX mode in the external attributes, and the UTF-8
 // flag on every name that is UTF-8 (a name that is not is stored as its bytes, without the
 // flag, as Info-ZIP's zip stores it). What does not fit the classic fields goes into ZIP64

@@ -186,18 +186,18 @@ private slots:
         blockingWait(ArchiveService::shared().create(ArchiveFormat::zip, {tree.url("F")}, tree.url("f.zip")));
         QStringList paths;
         for (const ArchiveEntry &entry : blockingWait(ArchiveService::shared().listEntries(tree.url("f.zip"))))
-            paths << entry.path;
-        QCOMPARE(paths, QStringList({"F/", "F/a.txt", "F/linked.txt", "F/sub/"}));
+            paths << entry.path + (entry.isSymbolicLink ? QStringLiteral(" (link)") : QString());
+        QCOMPARE(paths, QStringList({"F/", "F/a.txt", "F/dangling (link)", "F/linked.txt", "F/sub/"}));
     }
 
     // Only regular files and folders are ever opened: a pipe would block the service for good,
-    // a device (or a link to one) would be read without end. Every such item is named.
+    // a device (or a chosen link to one) would be read without end. Every such item is named.
+    // (A link below the sources that leads out of them is stored as a link: ArchiveLinksTest.)
     void sourcesThatAreNotFilesOrFoldersAreRefused_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<ArchiveFormat>("format");
-        for (const char *kind : {"fifo", "socket", "device link", "outside link", "outside folder link", "fifo source",
-                                 "zero source"}) {
+        for (const char *kind : {"fifo", "socket", "fifo link", "fifo source", "zero source"}) {
             QTest::addRow("%s zip", kind) << QString::fromLatin1(kind) << ArchiveFormat::zip;
             QTest::addRow("%s tar.gz", kind) << QString::fromLatin1(kind) << ArchiveFormat::tarGz;
         }
@@ -221,12 +221,12 @@ private slots:
             qstrncpy(address.sun_path, path.constData(), sizeof(address.sun_path));
             QVERIFY(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0);
             ::close(fd);
-        } else if (kind == QLatin1String("device link")) {
-            tree.makeLink(QStringLiteral("F/odd"), QStringLiteral("/dev/null"));
-        } else if (kind == QLatin1String("outside link")) {
-            tree.makeLink(QStringLiteral("F/odd"), tree.path("secret.txt"));
-        } else if (kind == QLatin1String("outside folder link")) {
-            tree.makeLink(QStringLiteral("F/odd"), tree.root());
+        } else if (kind == QLatin1String("fifo link")) {
+            // A link inside the sources to a pipe inside them is followed, to the pipe.
+            tree.makeDir(QStringLiteral("G"));
+            QVERIFY(::mkfifo(QFile::encodeName(tree.path("G/pipe")).constData(), 0600) == 0);
+            tree.makeLink(QStringLiteral("F/odd"), tree.path("G/pipe"));
+            sources.append(tree.url("G"));
         } else {
             tree.makeLink(QStringLiteral("zero"), QStringLiteral("/dev/zero"));
             named = tree.path(QStringLiteral("zero"));

@@ -165,16 +165,20 @@ private slots:
         // A size past any real data sizes nothing.
         QCOMPARE(archiveErrorOf([&] { TarArchive::parseEntriesOnly(QByteArray(header("x", '0', "77777777777"))); }).detail(),
                  QStringLiteral("tar body overflow"));
-        // Folders gain their "/", links and devices give no record, mtime 0 gives no date.
+        // Folders gain their "/", links are listed as links, devices give no record, mtime 0
+        // gives no date.
         QByteArray noDate = header("plain", '0', "00000000000");
         noDate.replace(136, 11, "00000000000");
         const QByteArray mixed = header("dir", '5', "00000000000") + header("link", '2', "00000000000")
             + header("dev", '3', "00000000000") + noDate + QByteArray(1024, 0);
         const QList<ArchiveEntry> kinds = TarArchive::parseEntriesOnly(mixed);
-        QCOMPARE(kinds.size(), 2);
+        QCOMPARE(kinds.size(), 3);
         QCOMPARE(kinds[0].path, QStringLiteral("dir/"));
-        QVERIFY(kinds[0].isDirectory);
-        QCOMPARE(kinds[1].modifiedDate, std::nullopt);
+        QVERIFY(kinds[0].isDirectory && !kinds[0].isSymbolicLink);
+        QCOMPARE(kinds[1].path, QStringLiteral("link"));
+        QVERIFY(kinds[1].isSymbolicLink && !kinds[1].isDirectory);
+        QVERIFY(!kinds[2].isSymbolicLink);
+        QCOMPARE(kinds[2].modifiedDate, std::nullopt);
         // GNU long names and pax paths replace the header's own name and prefix.
         const QByteArray longName = QByteArray(300, 'L');
         const QByteArray gnu = header("././@LongLink", 'L', QByteArray::number(longName.size() + 1, 8).rightJustified(11, '0'))
@@ -324,11 +328,15 @@ private slots:
         QCOMPARE(result.skipped, QList<ExtractResult::Skipped>({{"l", Kind::symbolicLink}, {"dev", Kind::device},
                                                                 {"fifo", Kind::fifo}, {"orphan", Kind::hardLinkWithoutTarget},
                                                                 {"sparse", Kind::other}}));
-        // Listed: the link as a file the size of its target.
+        // Listed: the hard link as a file the size of its target, the symbolic link as a link.
         const QList<ArchiveEntry> entries = TarArchive::parseEntriesOnly(tar);
-        QCOMPARE(entries.size(), 3);
+        QCOMPARE(entries.size(), 4);
         QCOMPARE(entries[1].path, QStringLiteral("b.txt"));
         QCOMPARE(entries[1].size, 4);
+        QVERIFY(!entries[1].isSymbolicLink);
+        QCOMPARE(entries[2].path, QStringLiteral("l"));
+        QVERIFY(entries[2].isSymbolicLink);
+        QCOMPARE(entries[2].size, 0);
     }
 
     // GNU tar writes the second name of a hard link as a link member.

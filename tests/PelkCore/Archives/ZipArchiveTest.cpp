@@ -417,8 +417,8 @@ private slots:
         QVERIFY(!tree.exists(QStringLiteral("clash")));
     }
 
-    // Links made on Unix are not written but named in the result; a member that was a pipe
-    // holds plain data and is written as a file, as unzip writes it.
+    // Links made on Unix are listed as links, never written but named in the result; a member
+    // that was a pipe holds plain data and is written as a file, as unzip writes it.
     void linkMembersAreNamed()
     {
         QByteArray zip = rawZip({stored("link", "target.txt"), stored("pipe", ""), stored("plain.txt", "plain")});
@@ -438,6 +438,12 @@ private slots:
                                             QUrl::fromLocalFile(tree.path(QStringLiteral("out/plain.txt")))}));
         QCOMPARE(result.skipped, QList<ExtractResult::Skipped>({{QStringLiteral("link"), ExtractResult::Skipped::Kind::symbolicLink}}));
         QCOMPARE(treeOf(tree.path(QStringLiteral("out"))), QStringList({"pipe", "plain.txt"}));
+        // Listed: the link as a link, not as a file holding its target's text.
+        const QList<ArchiveEntry> entries = ZipArchive::listEntries(zip);
+        QVERIFY(entries[0].isSymbolicLink && !entries[0].isDirectory);
+        QCOMPARE(entries[0].size, 0);
+        QVERIFY(!entries[1].isSymbolicLink && !entries[2].isSymbolicLink);
+        QCOMPARE(entries[2].size, 5);
     }
 
     // A name that is not UTF-8 from a Unix archive is written as its bytes, as unzip writes it.
