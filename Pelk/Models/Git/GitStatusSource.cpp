@@ -269,6 +269,10 @@ QCoro::Task<> GitStatusSource::read(bool findTop)
         Read read;
         std::optional<GitService::RepoSnapshot> snapshot =
             findTop ? service->snapshotSync(root) : std::optional<GitService::RepoSnapshot>(service->snapshotAtSync(root));
+        // A top elsewhere is another repository's (the root made again as a plain folder
+        // inside an outer work tree): this one is gone.
+        if (snapshot && LocalURL::cleanPath(snapshot->info.root) != LocalURL::cleanPath(root))
+            snapshot.reset();
         if (snapshot) {
             read.repo = std::move(snapshot->info);
             read.map = keyedByPath(std::move(snapshot->entries));

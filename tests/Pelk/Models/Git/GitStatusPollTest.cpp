@@ -317,6 +317,26 @@ private Q_SLOTS:
         QVERIFY(source->repo().has_value());
     }
 
+    // A repository's folder made again as a plain folder inside another work tree is no
+    // repository of its own: its source finds it gone, rather than taking on the outer one.
+    void madeAgainAsAPlainFolderItIsGone()
+    {
+        TempTree tree;
+        const GitRepo outer = GitRepo::withFirstCommit(tree.path("outer"));
+        const GitRepo inner = GitRepo::withFirstCommit(tree.path("outer/inner"));
+        FakeGit fake{FakeGit::Mode::Wrapper};
+        GitService service(fake.program());
+        GitStatusSources sources(service, GitStatusTiming{1h, 250ms, 1h});
+        GitStatusCache cache(sources);
+        CancellationSource following;
+        blockingWait(cache.track(inner.url(), following.token()));
+        const std::shared_ptr<GitStatusSource> source = sources.acquire(inner.url());
+        QVERIFY(source->repo().has_value());
+        QVERIFY(QDir(inner.path()).removeRecursively());
+        QVERIFY(QDir().mkdir(inner.path()));
+        QVERIFY(QTest::qWaitFor([&] { return source->isLoaded() && !source->repo(); }, readMargin));
+    }
+
     // A read that failed (git out of time on a busy machine, say) is asked again by the next
     // poll, though the watches heard nothing.
     void aFailedReadIsAskedAgain()
