@@ -153,8 +153,14 @@ struct FilesystemCache::State
         watchOrder.removeOne(url);
         watchOrder.append(url);
         auto it = watchers.find(url);
-        if (it != watchers.end())
+        if (it != watchers.end()) {
+            // A folder that could not be watched when it was first listed (not there yet, or
+            // no watch left) is tried again by each listing: kept stopped, it would leave the
+            // folder's snapshots unwatched for good once it is there.
+            if (!it->watcher->isRunning())
+                it->watcher->start();
             return *it;
+        }
         std::weak_ptr<State> weak = self;
         // The listing shows the folder's children: their names, kinds, sizes and dates. What
         // happens further down changes none of that, so only the children are watched, and the

@@ -33,7 +33,9 @@ Q_SIGNALS:
 // A change no name describes (a lost event queue, the folder itself) drops both of the
 // folder's keys and is announced as an invalidation. The watcher stays through changes (no
 // folder is walked or watched again for a change), and goes when the folder leaves the cache
-// by eviction; folders watched without a key are kept to 64 as well.
+// by eviction; folders watched without a key are kept to 64 as well. The watch follows the
+// folder's path (InotifyHub): a folder removed, replaced or made again drops its snapshots, and
+// the new one is watched. One that could not be placed is tried again at the next listing.
 // An actor: every operation runs on the cache's own strand and returns a future; the strand
 // never waits on the disk.
 class FilesystemCache

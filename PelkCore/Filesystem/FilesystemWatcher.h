@@ -25,6 +25,11 @@ class SerialQueue;
 // Built on the process's one inotify hub; a tree's watches come out of its user's own share
 // of the watch budget, so one large tree never leaves the others without watches.
 //
+// A watcher of one folder (children or tree) follows its path: the folder removed, moved away
+// or replaced is a whole change, and whatever is made at that path later is watched in its
+// place (a tree walked anew) and told as a whole change once its watches stand. A set of
+// folders is not followed: its user places it again when something changes.
+//
 // A watcher of a folder's children may ask what changed: its callback then gets the names of
 // the children that changed since the last call, or a whole change when no name can say it
 // (see InotifyHub::Change).

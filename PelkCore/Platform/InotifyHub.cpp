@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QPromise>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <deque>
@@ -37,15 +38,6 @@ int budgetFromKernel()
     }
     // Other programs of the user (editors, indexers) need watches too.
     return std::max(64, limit / 4);
-}
-
-QByteArray childPath(const QByteArray &parent, const char *name)
-{
-    QByteArray path = parent;
-    if (!path.endsWith('/'))
-        path += '/';
-    path += name;
-    return path;
 }
 
 std::string key(const QByteArray &path)
@@ -81,7 +73,24 @@ QFuture<InotifyHub::Coverage> readyCoverage(InotifyHub::Coverage coverage)
     return done.future();
 }
 
+// The path without the slashes that may end it ("/" stays).
+QByteArray withoutTrailingSlashes(QByteArray path)
+{
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    return path;
+}
+
 } // namespace
+
+QByteArray InotifyHub::childPath(const QByteArray &parent, const char *name)
+{
+    QByteArray path = parent;
+    if (!path.endsWith('/'))
+        path += '/';
+    path += name;
+    return path;
+}
 
 InotifyHub &InotifyHub::shared()
 {
@@ -184,7 +193,7 @@ InotifyHub::Subscription InotifyHub::subscribe(const QString &path, ChangeCallba
     Subscription result;
     if (m_stopped)
         return result;
-    const QByteArray root = FileNameCodec::encode(path);
+    const QByteArray root = withoutTrailingSlashes(FileNameCodec::encode(path));
     struct stat st;
     if (::stat(root.constData(), &st) != 0)
         return result;
@@ -195,6 +204,9 @@ InotifyHub::Subscription InotifyHub::subscribe(const QString &path, ChangeCallba
         id = m_nextId++;
         Sub sub;
         sub.root = root;
+        sub.followsPath = root != "/" && S_ISDIR(st.st_mode);
+        sub.rootDevice = st.st_dev;
+        sub.rootInode = st.st_ino;
         sub.callback = std::move(callback);
         sub.gathered.whole = false; // nothing gathered yet
         sub.recursive = options.recursive;
@@ -206,11 +218,24 @@ InotifyHub::Subscription InotifyHub::subscribe(const QString &path, ChangeCallba
         m_subs.emplace(id, std::move(sub));
     }
     // The folder itself may be reached through a link; below it, links are never followed.
-    if (!watchFolder(id, root, true)) {
+    const int wd = watchFolder(id, root, true);
+    if (wd < 0) {
         std::lock_guard lock(m_mutex);
         m_subs.erase(id);
         return result;
     }
+    {
+        std::lock_guard lock(m_mutex);
+        if (const auto it = m_subs.find(id); it != m_subs.end())
+            it->second.rootWd = wd;
+    }
+    // Once the folder above stands watched, the path is looked at again: a folder replaced
+    // since the stat above is followed (and told of) like one replaced later.
+    Heard heard;
+    followPath(id, heard);
+    for (quint64 changed : heard.changed)
+        tellReader(changed);
+    postWalks(heard.walks);
     result.id = id;
     if (options.recursive && S_ISDIR(st.st_mode)) {
         Walk walk{id, root, false};
@@ -245,7 +270,7 @@ InotifyHub::Subscription InotifyHub::subscribeFolders(const QStringList &paths, 
     };
     bool any = false;
     for (const QString &path : paths) {
-        any = watchFolder(id, FileNameCodec::encode(path), true) || any;
+        any = watchFolder(id, FileNameCodec::encode(path), true) >= 0 || any;
         if (truncated())
             break;
     }
@@ -283,7 +308,7 @@ QFuture<void> InotifyHub::settled()
     return m_walks.run([] {});
 }
 
-bool InotifyHub::watchFolder(quint64 subscription, const QByteArray &path, bool follow)
+int InotifyHub::watchFolder(quint64 subscription, const QByteArray &path, bool follow, Role role)
 {
     uint32_t mask = kMask;
     if (!follow)
@@ -292,24 +317,25 @@ bool InotifyHub::watchFolder(quint64 subscription, const QByteArray &path, bool 
         std::lock_guard lock(m_mutex);
         auto it = m_subs.find(subscription);
         if (it == m_subs.end())
-            return false;
+            return -1;
         // A folder watched already costs the kernel nothing more; a new watch is paid out of
         // the subscription's own share.
         const bool watched = m_watchOfPath.count(key(path)) != 0;
         const auto &holds = m_shareHolds[int(it->second.share)];
         if (!watched && (int(holds.size()) >= shareOf(m_budget, it->second.share) || int(m_watches.size()) >= m_budget)) {
-            it->second.truncated = true;
-            return false;
+            if (role == Role::member)
+                it->second.truncated = true;
+            return -1;
         }
     }
     const int wd = inotify_add_watch(m_fd, path.constData(), mask);
     if (wd < 0) {
-        if (errno == ENOSPC) {
+        if (errno == ENOSPC && role == Role::member) {
             std::lock_guard lock(m_mutex);
             if (auto it = m_subs.find(subscription); it != m_subs.end())
                 it->second.truncated = true;
         }
-        return false;
+        return -1;
     }
     std::lock_guard lock(m_mutex);
     if (!m_subs.count(subscription)) {
@@ -317,17 +343,21 @@ bool InotifyHub::watchFolder(quint64 subscription, const QByteArray &path, bool 
         auto w = m_watches.find(wd);
         if (w == m_watches.end())
             inotify_rm_watch(m_fd, wd);
-        return false;
+        return -1;
     }
     registerWatch(subscription, wd, path);
-    return true;
+    return wd;
 }
 
 void InotifyHub::registerWatch(quint64 subscription, int wd, const QByteArray &path)
 {
     Watch &watch = m_watches[wd];
-    if (!watch.path.isEmpty() && watch.path != path)
-        m_watchOfPath.erase(key(watch.path)); // the same folder reached by another path
+    if (!watch.path.isEmpty() && watch.path != path) {
+        // The same folder reached by another path (or moved there): its old path may name
+        // another folder's watch by now.
+        if (auto p = m_watchOfPath.find(key(watch.path)); p != m_watchOfPath.end() && p->second == wd)
+            m_watchOfPath.erase(p);
+    }
     watch.path = path;
     m_watchOfPath[key(path)] = wd;
     if (std::find(watch.subscribers.begin(), watch.subscribers.end(), subscription) == watch.subscribers.end())
@@ -353,7 +383,9 @@ void InotifyHub::releaseWatch(quint64 subscription, int wd)
     subs.erase(std::remove(subs.begin(), subs.end(), subscription), subs.end());
     if (subs.empty()) {
         inotify_rm_watch(m_fd, wd);
-        m_watchOfPath.erase(key(w->second.path));
+        // A folder moved away keeps its old path here, which may name a new folder's watch.
+        if (auto p = m_watchOfPath.find(key(w->second.path)); p != m_watchOfPath.end() && p->second == wd)
+            m_watchOfPath.erase(p);
         m_watches.erase(w);
     }
 }
@@ -402,15 +434,24 @@ InotifyHub::Coverage InotifyHub::walkTree(const Walk &walk)
     ++m_walkCount;
     dev_t device;
     FolderFilter skip;
+    bool announce = walk.announce;
     {
         std::lock_guard lock(m_mutex);
-        m_queuedWalks.erase({walk.subscription, walk.path});
+        if (const auto queued = m_queuedWalks.find({walk.subscription, walk.path}); queued != m_queuedWalks.end()) {
+            announce = queued->second;
+            m_queuedWalks.erase(queued);
+        }
         auto it = m_subs.find(walk.subscription);
         if (it == m_subs.end())
             return Coverage::Unwatched;
         device = it->second.device;
         skip = it->second.skipFolder;
     }
+    // A followed path's new tree is told of once it stands watched.
+    const auto told = qScopeGuard([this, &walk, announce] {
+        if (announce)
+            tellReader(walk.subscription);
+    });
     // A folder made or moved in later is met here first.
     if (walk.watchStart && skip && skip(walk.path))
         return coverage(walk.subscription);
@@ -421,7 +462,7 @@ InotifyHub::Coverage InotifyHub::walkTree(const Walk &walk)
         const QByteArray path = std::move(folders.front());
         folders.pop_front();
         if (!first || walk.watchStart) {
-            if (!watchFolder(walk.subscription, path, false)) {
+            if (watchFolder(walk.subscription, path, false) < 0) {
                 std::lock_guard lock(m_mutex);
                 auto it = m_subs.find(walk.subscription);
                 if (it == m_subs.end())
@@ -457,194 +498,18 @@ InotifyHub::Coverage InotifyHub::walkTree(const Walk &walk)
     return it->second.truncated ? Coverage::TopLevels : Coverage::Full;
 }
 
-void InotifyHub::gather(Sub &sub, const char *name)
-{
-    if (!sub.names)
-        return;
-    Change &change = sub.gathered;
-    if (change.whole)
-        return; // nothing a name could add
-    if (!name || sub.seen.size() >= maxNames) {
-        change.whole = true;
-        change.names.clear();
-        sub.seen.clear();
-        return;
-    }
-    QByteArray raw(name);
-    if (sub.seen.insert(raw).second)
-        change.names.push_back(std::move(raw));
-}
-
-void InotifyHub::readEvents(std::vector<quint64> &changed, std::vector<Walk> &walks)
-{
-    alignas(inotify_event) char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
-        if (n <= 0)
-            return;
-        std::lock_guard lock(m_mutex);
-        for (char *p = buffer; p < buffer + n;) {
-            const auto *event = reinterpret_cast<const inotify_event *>(p);
-            p += sizeof(inotify_event) + event->len;
-            if (event->mask & IN_Q_OVERFLOW) {
-                // Events were lost: everything may have changed, and folders made meanwhile
-                // may lack watches.
-                for (auto &[id, sub] : m_subs) {
-                    changed.push_back(id);
-                    gather(sub, nullptr);
-                    if (sub.recursive)
-                        walks.push_back({id, sub.root, false});
-                }
-                continue;
-            }
-            auto w = m_watches.find(event->wd);
-            if (w == m_watches.end())
-                continue;
-            const Watch &watch = w->second;
-            const QByteArrayView name = event->len > 0 ? QByteArrayView(event->name, qsizetype(qstrlen(event->name))) : QByteArrayView();
-            // A named subscription watches one folder: every event of its watch is about that
-            // folder's children, unless it has no name (the folder itself) or says the watch
-            // ended.
-            const bool named = !name.isEmpty() && !(event->mask & IN_IGNORED);
-            for (quint64 id : watch.subscribers) {
-                const auto s = m_subs.find(id);
-                if (!name.isEmpty() && s != m_subs.end() && s->second.relevant
-                    && !s->second.relevant(name, event->mask & IN_ISDIR))
-                    continue;
-                changed.push_back(id);
-                if (s != m_subs.end())
-                    gather(s->second, named ? event->name : nullptr);
-            }
-            if (event->mask & IN_IGNORED) {
-                forgetWatch(event->wd);
-                continue;
-            }
-            if (!(event->mask & IN_ISDIR) || event->len == 0)
-                continue;
-            const QByteArray path = childPath(watch.path, event->name);
-            if (event->mask & IN_MOVED_FROM) {
-                // A folder moved away takes its watches' paths with it; they are dropped, and
-                // a move within the tree re-watches the folder under its new name.
-                dropWatchesBelow(path);
-            } else if (event->mask & (IN_CREATE | IN_MOVED_TO)) {
-                for (quint64 id : watch.subscribers) {
-                    if (auto s = m_subs.find(id); s != m_subs.end() && s->second.recursive)
-                        walks.push_back({id, path, true});
-                }
-            }
-        }
-    }
-}
-
-void InotifyHub::deliver(const std::vector<quint64> &ids)
-{
-    std::lock_guard delivering(m_delivering);
-    for (quint64 id : ids) {
-        ChangeCallback callback;
-        Change change;
-        {
-            std::lock_guard lock(m_mutex);
-            auto it = m_subs.find(id);
-            if (it == m_subs.end())
-                continue; // unsubscribed meanwhile
-            callback = it->second.callback;
-            if (it->second.names) {
-                change = std::exchange(it->second.gathered, Change{false, {}});
-                it->second.seen.clear();
-                if (!change.whole && change.names.empty())
-                    continue; // only events that name nothing the subscriber lists
-            }
-        }
-        callback(change);
-    }
-}
-
-void InotifyHub::noteChanged(const std::vector<quint64> &changed)
-{
-    const auto now = std::chrono::steady_clock::now();
-    std::vector<quint64> due;
-    {
-        std::lock_guard lock(m_mutex);
-        for (quint64 id : changed) {
-            auto it = m_subs.find(id);
-            if (it == m_subs.end())
-                continue;
-            Sub &sub = it->second;
-            if (sub.pending)
-                continue;
-            if (now - sub.lastDelivery >= latency) {
-                sub.lastDelivery = now;
-                due.push_back(id);
-            } else {
-                sub.pending = true;
-                sub.due = sub.lastDelivery + latency;
-            }
-        }
-    }
-    deliver(due);
-}
-
-int InotifyHub::nextTimeoutMs()
-{
-    std::lock_guard lock(m_mutex);
-    auto earliest = std::chrono::steady_clock::time_point::max();
-    for (const auto &[id, sub] : m_subs) {
-        if (sub.pending)
-            earliest = std::min(earliest, sub.due);
-    }
-    if (earliest == std::chrono::steady_clock::time_point::max())
-        return -1;
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(earliest - std::chrono::steady_clock::now());
-    return int(std::max<qint64>(0, wait.count()));
-}
-
-void InotifyHub::deliverDue()
-{
-    const auto now = std::chrono::steady_clock::now();
-    std::vector<quint64> due;
-    {
-        std::lock_guard lock(m_mutex);
-        for (auto &[id, sub] : m_subs) {
-            if (sub.pending && sub.due <= now) {
-                sub.pending = false;
-                sub.lastDelivery = now;
-                due.push_back(id);
-            }
-        }
-    }
-    deliver(due);
-}
-
 void InotifyHub::postWalks(const std::vector<Walk> &walks)
 {
     for (const Walk &walk : walks) {
         {
             std::lock_guard lock(m_mutex);
-            if (!m_queuedWalks.insert({walk.subscription, walk.path}).second)
+            const auto [queued, fresh] = m_queuedWalks.try_emplace({walk.subscription, walk.path}, walk.announce);
+            if (!fresh) {
+                queued->second = queued->second || walk.announce;
                 continue; // the same walk waits already, and will see this change too
+            }
         }
         m_walks.post([this, walk] { walkTree(walk); });
-    }
-}
-
-void InotifyHub::readerLoop()
-{
-    for (;;) {
-        // Only this thread makes deliveries due, so the timeout never needs waking early.
-        pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wake, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, nextTimeoutMs());
-        if ((ready < 0 && errno != EINTR) || (fds[1].revents & POLLIN))
-            return;
-        if (fds[0].revents & POLLIN) {
-            std::vector<quint64> changed;
-            std::vector<Walk> walks;
-            readEvents(changed, walks);
-            std::sort(changed.begin(), changed.end());
-            changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
-            postWalks(walks);
-            noteChanged(changed);
-        }
-        deliverDue();
     }
 }
 

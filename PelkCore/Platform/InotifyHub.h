@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -21,6 +22,10 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include <sys/types.h>
+
+struct inotify_event;
 
 namespace Pelk {
 
@@ -50,6 +55,17 @@ namespace Pelk {
 // names the children that were made, removed, written, changed or moved in or out since the
 // last one. What no name can describe (a lost event queue, an event on the folder itself, the
 // folder gone, more names than maxNames) is delivered as a whole change.
+//
+// A subscription of one folder (subscribe()) follows its path, not the folder first found
+// there: a watch holds an inode, and a folder removed, moved away or replaced by another
+// (`rm -rf F && mkdir F`, a rename over it, a fresh clone) would leave it watching nothing, or
+// the wrong folder. The folder above it (or, while that is missing too, the nearest one that
+// exists) is watched for the name on the way down; when the folder itself goes or that name is
+// made, removed or moved, the path is looked at again. A path that names another folder now
+// has the old one's watches let go and the new one watched (a tree walked again), and is
+// delivered as a whole change, once the new watches stand; a path that names nothing is
+// delivered as a whole change and waited for. The watch above counts as the subscription's
+// own; what happens there otherwise is no change of it.
 class InotifyHub
 {
 public:
@@ -155,7 +171,13 @@ private:
     };
     struct Sub
     {
-        QByteArray root;
+        QByteArray root; // without a trailing slash
+        bool followsPath = false; // subscribe(): see the class comment
+        int rootWd = -1;          // the watch of what the root's path named when last looked at
+        dev_t rootDevice = 0;     // what that was
+        ino_t rootInode = 0;
+        int guardWd = -1;         // the nearest existing folder above the root...
+        QByteArray guardName;     // ...and its name on the way down to the root
         ChangeCallback callback;
         bool recursive = true;
         bool names = false;
@@ -176,10 +198,30 @@ private:
         quint64 subscription;
         QByteArray path;
         bool watchStart; // false when the start folder is already watched
+        bool announce = false; // delivered as a change once it has run (a followed path's new tree)
     };
+    // What one pass of the reader found: subscriptions changed, trees to walk, paths to look at.
+    struct Heard
+    {
+        std::vector<quint64> changed;
+        std::vector<Walk> walks;
+        std::vector<quint64> follows;
+    };
+    enum class Role { member, guard }; // a guard's refusal leaves the coverage as it is
 
     void readerLoop();
-    void readEvents(std::vector<quint64> &changed, std::vector<Walk> &walks);
+    void readEvents(Heard &heard);
+    void readEvent(const inotify_event &event, const Watch &watch, Heard &heard); // mutex held
+    // Paths are looked at on the walks' strand, never on the reader thread, which a folder on
+    // a stalled mount would hold up for every subscriber.
+    void postFollows(const std::vector<quint64> &subscriptions);
+    void follow(quint64 subscription); // on the walks' strand
+    void followPath(quint64 subscription, Heard &heard);
+    void placeGuard(quint64 subscription);
+    void releaseMembers(quint64 subscription); // mutex held
+    void takeToldChanges(); // on the reader thread, when it was told of changes
+    void tellReader(quint64 subscription); // a change found off the reader thread
+    static QByteArray childPath(const QByteArray &parent, const char *name);
     static void gather(Sub &sub, const char *name); // mutex held; null: a whole change
     void noteChanged(const std::vector<quint64> &changed);
     int nextTimeoutMs();
@@ -187,7 +229,8 @@ private:
     void deliver(const std::vector<quint64> &ids);
     Coverage walkTree(const Walk &walk);
     void postWalks(const std::vector<Walk> &walks);
-    bool watchFolder(quint64 subscription, const QByteArray &path, bool follow);
+    // The watch placed (or shared), -1 when none could be.
+    int watchFolder(quint64 subscription, const QByteArray &path, bool follow, Role role = Role::member);
     void registerWatch(quint64 subscription, int wd, const QByteArray &path); // mutex held
     void forgetWatch(int wd);                                               // mutex held
     void dropWatchesBelow(const QByteArray &path);                          // mutex held
@@ -195,7 +238,7 @@ private:
     static constexpr int shareCount = 3;
 
     int m_fd = -1;
-    int m_wake = -1; // an eventfd that ends the reader's poll at shutdown
+    int m_wake = -1; // an eventfd that wakes the reader: at shutdown, or when it is told of a change
     int m_budget = 0;
     mutable std::mutex m_mutex;
     std::mutex m_delivering; // held by the reader thread while it calls subscribers
@@ -206,9 +249,12 @@ private:
     std::unordered_map<quint64, Sub> m_subs;
     quint64 m_nextId = 1;
     SerialQueue m_walks;
-    // Walks posted and not yet started: while changes come faster than a walk takes, one
-    // waiting walk of a folder covers them all.
-    std::set<std::pair<quint64, QByteArray>> m_queuedWalks;
+    // Walks posted and not yet started, and whether theirs is a change to deliver: while changes
+    // come faster than a walk takes, one waiting walk of a folder covers them all.
+    std::map<std::pair<quint64, QByteArray>, bool> m_queuedWalks;
+    std::set<quint64> m_queuedFollows; // subscriptions whose path waits to be looked at
+    std::vector<quint64> m_toldChanges; // found off the reader thread, for it to deliver
+    std::mutex m_following; // one look at a path at a time
     std::atomic<quint64> m_walkCount{0};
     std::thread m_reader;
     std::thread::id m_readerId;

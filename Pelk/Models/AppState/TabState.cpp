@@ -70,8 +70,10 @@ QString TabState::title() const
 void TabState::navigate(const QUrl &rawTarget)
 {
     const QUrl target = LocalURL::normalized(rawTarget);
-    if (target == m_url)
+    if (target == m_url) {
+        Q_EMIT revisited();
         return;
+    }
     Q_EMIT leavingEntry();
     if (canGoForward()) {
         m_history.resize(m_historyIndex + 1);

@@ -77,7 +77,8 @@ public:
     bool canGoForward() const { return m_historyIndex < m_history.size() - 1; }
 
     // Goes to target unless it is where the tab already is: drops the forward entries,
-    // appends target and moves to it. Writes nothing to the user defaults.
+    // appends target and moves to it. Going where the tab already is says revisited().
+    // Writes nothing to the user defaults.
     void navigate(const QUrl &target);
     void goBack();
     void goForward();
@@ -86,6 +87,9 @@ Q_SIGNALS:
     // The tab is about to move to another history entry (navigate, back, forward); what it
     // shows is still the entry it leaves.
     void leavingEntry();
+    // Asked to go where it is: what shows the folder reads it again (it may have been made
+    // anew, or changed where no watch could hear it).
+    void revisited();
     void urlChanged();
     void historyChanged();
     void historyIndexChanged();

@@ -51,9 +51,6 @@ GitStatusSource::GitStatusSource(GitService &service, QUrl root, GitStatusTiming
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(timing.debounceDelay);
     connect(&m_debounce, &QTimer::timeout, this, &GitStatusSource::onDebounce);
-    m_standWait.setSingleShot(true);
-    m_standWait.setInterval(timing.watchWait);
-    connect(&m_standWait, &QTimer::timeout, this, [this] { readWhenStanding(true); });
 }
 
 GitStatusSource::~GitStatusSource()
@@ -85,9 +82,9 @@ QCoro::Task<> GitStatusSource::start()
     m_watcher->setSkipFolder([top](const QByteArray &folder) { return StatusWatchScope::isUnread(top, folder); });
     m_watcher->start();
     m_poll.start();
-    // The first read waits for the watches: begun after they stand, it answers for the
-    // repository until they hear something, and the first poll reads nothing again.
-    m_standWait.start();
+    // The first read waits for the watches, however long they take on a busy machine: begun
+    // after they stand, it answers for the repository until they hear something, and neither
+    // the first poll nor anyone else reads it again.
     learnLayout();
     watchOutside();
     awaitFirstWalk();
@@ -99,9 +96,9 @@ void GitStatusSource::stop()
 {
     m_running = false;
     m_firstReadDue = false;
+    m_readAfterRunning = false;
     m_poll.stop();
     m_debounce.stop();
-    m_standWait.stop();
     if (m_watcher)
         m_watcher->stop();
     m_watcher.reset();
@@ -127,14 +124,16 @@ void GitStatusSource::updateSettled()
     }
 }
 
-void GitStatusSource::readWhenStanding(bool anyway)
+void GitStatusSource::readWhenStanding()
 {
     if (!m_running || !m_firstReadDue)
         return;
-    if (!anyway && !(m_layoutKnown && m_outsideTried && m_walkKnown))
+    const bool standing = m_layoutKnown && m_outsideTried && m_walkKnown;
+    const bool deaf = (m_layoutKnown && !m_layoutHeard) || (m_outsideTried && !(m_outside && m_outside->hearsEverything()))
+                      || (m_walkKnown && !(m_watcher && m_watcher->coverage() == InotifyHub::Coverage::Full));
+    if (!standing && !deaf)
         return;
     m_firstReadDue = false;
-    m_standWait.stop();
     read(false); // its own frame holds it; settled() stays pending while it runs
 }
 
@@ -146,21 +145,28 @@ QCoro::Task<> GitStatusSource::awaitFirstWalk()
     if (!self)
         co_return;
     m_walkKnown = true;
-    readWhenStanding(false);
+    readWhenStanding();
 }
 
 void GitStatusSource::onDebounce()
 {
-    // A change heard before the first read began is one that read sees.
-    if (!m_firstReadDue)
+    // A change heard before the first read began is one that read sees; one heard while a
+    // read runs is read once it has ended.
+    if (m_firstReadDue)
+        return;
+    if (m_readsRunning > 0)
+        m_readAfterRunning = true;
+    else
         refresh();
 }
 
 void GitStatusSource::poll()
 {
     Q_EMIT pollDue();
-    if (m_running && !m_firstReadDue && !m_pollInFlight && readDue())
-        pollOnce();
+    // A read under way answers for this poll: what it may miss is a change heard meanwhile,
+    // which is read when it ends.
+    if (m_running && !m_firstReadDue && m_readsRunning == 0 && readDue())
+        refresh();
 }
 
 QCoro::Task<> GitStatusSource::learnLayout()
@@ -173,7 +179,7 @@ QCoro::Task<> GitStatusSource::learnLayout()
         co_return;
     m_layoutHeard = heard;
     m_layoutKnown = true;
-    readWhenStanding(false);
+    readWhenStanding();
 }
 
 QCoro::Task<> GitStatusSource::watchOutside()
@@ -206,7 +212,7 @@ QCoro::Task<> GitStatusSource::watchOutside()
     // A change while the files were looked for may have gone unheard.
     m_changeHeard = true;
     m_outsideTried = true;
-    readWhenStanding(false);
+    readWhenStanding();
 }
 
 bool GitStatusSource::hearsEveryChange() const
@@ -242,17 +248,9 @@ void GitStatusSource::readEnds(const QPointer<GitStatusSource> &source)
     if (!source)
         return;
     --source->m_readsRunning;
+    if (source->m_readsRunning == 0 && std::exchange(source->m_readAfterRunning, false) && source->m_running)
+        source->refresh(); // before settled() ends: who awaits it gets that read's answer
     source->updateSettled();
-}
-
-QCoro::Task<> GitStatusSource::pollOnce()
-{
-    QPointer<GitStatusSource> self(this);
-    m_pollInFlight = true;
-    QCoro::Task<> refreshing = refresh();
-    co_await std::move(refreshing);
-    if (self)
-        self->m_pollInFlight = false;
 }
 
 QCoro::Task<> GitStatusSource::refresh()
@@ -271,6 +269,10 @@ QCoro::Task<> GitStatusSource::read(bool findTop)
         Read read;
         std::optional<GitService::RepoSnapshot> snapshot =
             findTop ? service->snapshotSync(root) : std::optional<GitService::RepoSnapshot>(service->snapshotAtSync(root));
+        // A top elsewhere is another repository's (the root made again as a plain folder
+        // inside an outer work tree): this one is gone.
+        if (snapshot && LocalURL::cleanPath(snapshot->info.root) != LocalURL::cleanPath(root))
+            snapshot.reset();
         if (snapshot) {
             read.repo = std::move(snapshot->info);
             read.map = keyedByPath(std::move(snapshot->entries));

@@ -35,21 +35,21 @@ struct GitStatusTiming
     std::chrono::milliseconds debounceDelay{250};  // after the last change under the root
     // A poll reads at least this often, even when the watches heard nothing.
     std::chrono::milliseconds safetyInterval{300000};
-    // The first read waits for the watches to stand (the tree's first walk, the files outside
-    // it) at most this long: read after they stand, it answers for the repository until they
-    // hear a change, and the next poll need not read again.
-    std::chrono::milliseconds watchWait{500};
 };
 
 // The git status of one repository, read for every file list that shows a folder inside it:
-// once when it starts (as soon as its watches stand), a debounce delay after the last change a
-// watcher on the root (or on
-// the user's git configuration and excludes file outside it) reports,
-// and at each poll when something may have changed since the last read. A repository at rest
-// runs no git: a poll reads only when the watcher heard a change since the last read began,
-// when the watches can't hear every change (more folders than their share of the budget, a
-// git folder elsewhere, a network file system: see StatusWatchScope) or when the safety
-// interval has passed. Made and ended by GitStatusSources; main thread only.
+// once when it starts, as soon as its watches stand (however long that takes: read after they
+// stand, it answers for the repository until they hear a change, so nobody reads it again),
+// a debounce delay after the last change a watcher on the root (or on the user's git
+// configuration and excludes file outside it) reports, and at each poll when something may
+// have changed since the last read. A repository at rest runs no git: a poll reads only when
+// the watcher heard a change since the last read began, when the watches can't hear every
+// change (more folders than their share of the budget, a git folder elsewhere, a network file
+// system: see StatusWatchScope) or when the safety interval has passed. A poll or a change
+// never starts a read beside one that runs (a slow machine would only be given more to do):
+// a change heard meanwhile is read once that read has ended. The watches follow the root's
+// path, so a repository removed and made again (a fresh clone) is read again once the new
+// tree is watched. Made and ended by GitStatusSources; main thread only.
 class GitStatusSource : public QObject
 {
     Q_OBJECT
@@ -64,8 +64,8 @@ public:
     const OptionalText &lastError() const { return m_lastError; }
     bool isLoaded() const { return m_loaded; }
 
-    // Starts the watches and the poll and reads the status once the watches stand (or the
-    // timing's watchWait has passed), completing once it has been read. The root is the top
+    // Starts the watches and the poll and reads the status once the watches stand (or are
+    // known not to hear every change), completing once it has been read. The root is the top
     // its first user found just now, so only the status listing runs. Does nothing when it has
     // started already.
     QCoro::Task<> start();
@@ -101,10 +101,10 @@ private:
     void applyFailure(quint64 number, const QString &failure);
     void poll();
     void onDebounce();
-    // Starts the first read once the watches stand, or at once when `anyway`.
-    void readWhenStanding(bool anyway);
+    // Starts the first read once the watches stand, or once one of them is known not to hear
+    // every change (no read could answer for the repository then).
+    void readWhenStanding();
     QCoro::Task<> awaitFirstWalk();
-    QCoro::Task<> pollOnce();
     QCoro::Task<> learnLayout();
     // Finds the files outside the tree the status depends on and watches them, again after
     // each change there (StatusOutsideWatch).
@@ -125,10 +125,10 @@ private:
     OptionalText m_lastError;
     bool m_loaded = false;
     bool m_running = false;
-    // A poll waits for the one before it: git slower than the interval (a big repository, a
-    // busy machine) would otherwise queue reads faster than they finish, and the status read
-    // behind them would never get its turn.
-    bool m_pollInFlight = false;
+    // A change heard while a read ran, read once it has ended: git slower than the changes or
+    // the poll (a big repository, a busy machine) would otherwise have reads queue up faster
+    // than they finish.
+    bool m_readAfterRunning = false;
     // Whether something may have changed since the last read began: the watcher reported a
     // change, or that read began before the watches were known to hear everything.
     bool m_changeHeard = true;
@@ -141,7 +141,6 @@ private:
     bool m_layoutKnown = false;
     bool m_outsideTried = false;
     bool m_walkKnown = false;
-    QTimer m_standWait;
     std::optional<QPromise<void>> m_settling;
     QFuture<void> m_settledFuture;
     QElapsedTimer m_sinceRead;

@@ -147,6 +147,8 @@ void FileListController::followActiveTab()
         setActionMessage(std::nullopt);
         m_followedTab = tab;
         connect(tab, &TabState::urlChanged, this, &FileListController::onActiveLocationChanged);
+        // Going to the folder shown reads it again, from its driver.
+        connect(tab, &TabState::revisited, this, &FileListController::relist);
         connect(tab, &TabState::leavingEntry, this, [this, tab] { Q_EMIT leavingEntry(tab); });
     }
     forgetClosedTabs();

@@ -124,7 +124,8 @@ private Q_SLOTS:
         blockingWait(actor.list(tree.url(), false, true));
         blockingWait(actor.list(tree.url(), true, true));
         QCOMPARE(blockingWait(cache.count()), 2);
-        QCOMPARE(hub.watchCount(), watchesBefore + 1);
+        // The folder's own watch, and the one above it that hears of its name.
+        QCOMPARE(hub.watchCount(), watchesBefore + 2);
         const quint64 walks = hub.walkCount();
         QSignalSpy invalidated(cache.notifier(), &FilesystemCacheNotifier::invalidated);
         QSignalSpy changed(cache.notifier(), &FilesystemCacheNotifier::entriesChanged);
@@ -155,7 +156,7 @@ private Q_SLOTS:
         QCOMPARE(invalidated.count(), 0);
         QCOMPARE(blockingWait(cache.count()), 2);
         QCOMPARE(blockingWait(cache.watchedFolders()), QList<QUrl>{tree.url()});
-        QCOMPARE(hub.watchCount(), watchesBefore + 1);
+        QCOMPARE(hub.watchCount(), watchesBefore + 2);
         QCOMPARE(hub.walkCount(), walks);
 
         // The folder itself moved: no name says what the listing is now.

@@ -5,12 +5,16 @@
 #include "Platform/InotifyHub.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTest>
 
 #include <atomic>
 #include <mutex>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <memory>
@@ -49,6 +53,41 @@ void settleDeliveries()
 {
     QTest::qWait(int(InotifyHub::latency.count()) * 3);
 }
+
+// What a subscription of a folder heard: the names given, and how many whole changes.
+struct Heard
+{
+    std::mutex mutex;
+    QSet<QByteArray> names;
+    int wholes = 0;
+    int calls = 0;
+
+    InotifyHub::ChangeCallback callback(const std::shared_ptr<Heard> &self)
+    {
+        return [self](const InotifyHub::Change &change) {
+            std::lock_guard lock(self->mutex);
+            ++self->calls;
+            self->wholes += change.whole ? 1 : 0;
+            for (const QByteArray &name : change.names)
+                self->names.insert(name);
+        };
+    }
+    bool has(const QByteArray &name)
+    {
+        std::lock_guard lock(mutex);
+        return names.contains(name);
+    }
+    int wholeCount()
+    {
+        std::lock_guard lock(mutex);
+        return wholes;
+    }
+    int callCount()
+    {
+        std::lock_guard lock(mutex);
+        return calls;
+    }
+};
 
 } // namespace
 
@@ -122,7 +161,7 @@ private Q_SLOTS:
         Counter counter;
         auto sub = hub.subscribe(tree.root(), counter.callback());
         blockingWait(sub.coverage);
-        QCOMPARE(hub.watchCount(), before + 3);
+        QCOMPARE(hub.watchCount(), before + 4); // the tree's three, and the folder above it
         hub.unsubscribe(sub.id);
         QCOMPARE(hub.watchCount(), before);
         tree.makeFile(QStringLiteral("x/y/late.txt"), "x");
@@ -161,13 +200,13 @@ private Q_SLOTS:
         auto sub = hub.subscribe(tree.root(), children.callback(), options);
         QVERIFY(sub.isValid());
         QCOMPARE(blockingWait(sub.coverage), InotifyHub::Coverage::Full);
-        QCOMPARE(hub.watchCount(), before + 1);
+        QCOMPARE(hub.watchCount(), before + 2); // and the folder above it, for its name
         const quint64 walks = hub.walkCount();
         tree.makeDir(QStringLiteral("new/inner"));
         QTRY_VERIFY(children.value() >= 1);
         blockingWait(hub.settled());
         QCOMPARE(hub.walkCount(), walks); // nothing walked for it
-        QCOMPARE(hub.watchCount(), before + 1);
+        QCOMPARE(hub.watchCount(), before + 2);
         hub.unsubscribe(sub.id);
         QCOMPARE(hub.watchCount(), before);
     }
@@ -337,7 +376,7 @@ private Q_SLOTS:
         auto sub = hub.subscribe(tree.root(), counter.callback(), options);
         QCOMPARE(blockingWait(sub.coverage), InotifyHub::Coverage::Full);
         QCOMPARE(hub.coverage(sub.id), InotifyHub::Coverage::Full);
-        QCOMPARE(hub.watchCount(), before + 3); // the root, kept, kept/inner
+        QCOMPARE(hub.watchCount(), before + 4); // the root, kept, kept/inner, and above the root
 
         // Subscribed after the tree, a barrier on the skipped folder hears its change in the
         // same pass the tree would have.
@@ -351,9 +390,111 @@ private Q_SLOTS:
         tree.makeDir(QStringLiteral("kept/store/bb")); // made later: the walk leaves it out
         QTRY_VERIFY(counter.value() >= 1);
         blockingWait(hub.settled());
-        QCOMPARE(hub.watchCount(), before + 3);
+        QCOMPARE(hub.watchCount(), before + 4);
         hub.unsubscribe(sub.id);
         QCOMPARE(hub.coverage(sub.id), InotifyHub::Coverage::Unwatched);
+    }
+
+    // A subscription of one folder follows its path: the folder removed and made again, moved
+    // away and another moved in, renamed over, swapped with another or removed while something
+    // holds it open (its own watch is told nothing then), or made again with the folder above
+    // it. The children's subscription hears the new folder's entries and nothing more of the
+    // old one; the tree's hears a change deep in the new tree. Nothing is left watched after.
+    void aFolderIsFollowedByItsPath_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("removed and made again") << "remove";
+        QTest::newRow("moved away, another moved in") << "move";
+        QTest::newRow("renamed over") << "over";
+        QTest::newRow("swapped with another") << "swap";
+        QTest::newRow("removed while held open") << "held";
+        QTest::newRow("made again with the folder above") << "parent";
+    }
+    void aFolderIsFollowedByItsPath()
+    {
+        QFETCH(QString, how);
+        PelkTest::TempTree tree;
+        const QString folder = tree.path(QStringLiteral("up/F"));
+        tree.makeDir(QStringLiteral("up/F/inner"));
+        if (how != "over")
+            tree.makeFile(QStringLiteral("up/F/old.txt"), "x");
+        InotifyHub &hub = InotifyHub::shared();
+        blockingWait(hub.settled());
+        const int before = hub.watchCount();
+        auto children = std::make_shared<Heard>();
+        InotifyHub::SubscribeOptions named;
+        named.recursive = false;
+        named.share = InotifyHub::Share::listings;
+        named.names = true;
+        const auto listing = hub.subscribe(folder, children->callback(children), named);
+        auto below = std::make_shared<Heard>();
+        const auto treeWatch = hub.subscribe(folder, below->callback(below), InotifyHub::SubscribeOptions{});
+        QVERIFY(listing.isValid() && treeWatch.isValid());
+        QCOMPARE(blockingWait(treeWatch.coverage), InotifyHub::Coverage::Full);
+
+        const QString aside = tree.path(QStringLiteral("aside"));
+        const QString other = tree.path(QStringLiteral("other"));
+        tree.makeDir(QStringLiteral("other/inner"));
+        const QByteArray folderBytes = QFile::encodeName(folder);
+        const QByteArray otherBytes = QFile::encodeName(other);
+        int held = -1;
+        if (how == "remove") {
+            QVERIFY(QDir(folder).removeRecursively());
+            QVERIFY(QDir().rename(other, folder));
+        } else if (how == "move") {
+            QVERIFY(QDir().rename(folder, aside));
+            QVERIFY(QDir().rename(other, folder));
+        } else if (how == "over") {
+            QVERIFY(QDir(folder + QStringLiteral("/inner")).removeRecursively());
+            QCOMPARE(::rename(otherBytes.constData(), folderBytes.constData()), 0); // over the empty folder
+        } else if (how == "swap") {
+            QCOMPARE(::renameat2(AT_FDCWD, otherBytes.constData(), AT_FDCWD, folderBytes.constData(), RENAME_EXCHANGE), 0);
+            QVERIFY(QDir().rename(other, aside));
+        } else if (how == "held") {
+            held = ::open(folderBytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            QVERIFY(held >= 0);
+            QVERIFY(QDir(folder).removeRecursively());
+            QVERIFY(QDir().rename(other, folder));
+        } else {
+            QVERIFY(QDir(tree.path(QStringLiteral("up"))).removeRecursively());
+            QVERIFY(QDir().mkpath(tree.path(QStringLiteral("up"))));
+            QVERIFY(QDir().rename(other, folder));
+        }
+        const auto closeHeld = qScopeGuard([held] {
+            if (held >= 0)
+                ::close(held);
+        });
+        QTRY_VERIFY(children->wholeCount() >= 1);
+        // Once the path has been looked at again the new folder is watched, and what is made in
+        // it is named (what came before comes as the whole change told then).
+        int probes = 0;
+        const auto probeHeard = [&] {
+            tree.makeFile(QStringLiteral("up/F/probe%1").arg(probes++), "x");
+            for (int i = 0; i < probes; ++i) {
+                if (children->has(QByteArray("probe") + QByteArray::number(i)))
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(probeHeard(), 15000);
+        // The old folder, where it still is, is heard no more: its change comes before the new
+        // folder's, which is heard.
+        if (QFileInfo::exists(aside))
+            tree.makeFile(QStringLiteral("aside/stale.txt"), "x");
+        tree.makeFile(QStringLiteral("up/F/new.txt"), "x");
+        QTRY_VERIFY(children->has("new.txt"));
+        QVERIFY(!children->has("stale.txt"));
+        // What is watched now: the new folder (shared), its inner folder (the tree's walk) and
+        // the folder above; nothing of the old one.
+        blockingWait(hub.settled());
+        QCOMPARE(hub.watchCount(), before + 3);
+        const int calls = below->callCount();
+        tree.makeFile(QStringLiteral("up/F/inner/deep.txt"), "x");
+        QTRY_VERIFY(below->callCount() > calls);
+
+        hub.unsubscribe(listing.id);
+        hub.unsubscribe(treeWatch.id);
+        QCOMPARE(hub.watchCount(), before);
     }
 
     void missingFolderCannotBeSubscribed()

@@ -16,6 +16,7 @@
 #include "Platform/InotifyHub.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -37,16 +38,19 @@ const QStringList statusListing = {"--ignored=no", "--untracked-files=normal"};
 // one status run of a repository of a few files, and the watch's event on its way.
 constexpr int readMargin = 15000;
 
+// The repository ShownRepo shows: a few files in a few folders.
+void fill(const GitRepo &repo)
+{
+    repo.write("top.txt", "top\n");
+    repo.write("a/b/c/d/e/deep.txt", "deep\n");
+    repo.write("docs/notes.txt", "notes\n");
+    repo.commitAll("first");
+}
+
 // A repository of a few folders, shown through a cache whose git runs are recorded.
 struct ShownRepo
 {
-    explicit ShownRepo(GitStatusTiming timing) : sources(service, timing)
-    {
-        repo.write("top.txt", "top\n");
-        repo.write("a/b/c/d/e/deep.txt", "deep\n");
-        repo.write("docs/notes.txt", "notes\n");
-        repo.commitAll("first");
-    }
+    explicit ShownRepo(GitStatusTiming timing) : sources(service, timing) { fill(repo); }
     TempTree tree;
     GitRepo repo{tree.path("repo")};
     FakeGit fake{FakeGit::Mode::Wrapper};
@@ -76,6 +80,26 @@ struct BudgetGuard
     int saved = InotifyHub::shared().watchBudget();
     ~BudgetGuard() { InotifyHub::shared().setWatchBudget(saved); }
 };
+
+// How long one read of such a repository takes here and now, through the recording wrapper:
+// the longest of three (the first also finds the configuration's guard, as a source's first
+// read does).
+std::chrono::milliseconds measuredRead()
+{
+    TempTree tree;
+    const GitRepo repo(tree.path("measured"));
+    fill(repo);
+    FakeGit fake{FakeGit::Mode::Wrapper};
+    const GitService service(fake.program());
+    std::chrono::milliseconds longest{0};
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer took;
+        took.start();
+        service.snapshotSync(repo.url());
+        longest = std::max(longest, std::chrono::milliseconds(took.elapsed()));
+    }
+    return longest;
+}
 
 } // namespace
 
@@ -203,19 +227,21 @@ private Q_SLOTS:
     void pollAsksGitOnlyWhenDue_data()
     {
         QTest::addColumn<QString>("what");
-        QTest::addColumn<int>("safety"); // ms
         QTest::addColumn<bool>("reads");
-        QTest::newRow("untouched") << "untouched" << 3600000 << false;
-        QTest::newRow("objects written") << "objects" << 3600000 << false;
-        QTest::newRow("safety interval passed") << "untouched" << 100 << true;
-        QTest::newRow("more folders than the watch budget") << "budget" << 3600000 << true;
+        QTest::newRow("untouched") << "untouched" << false;
+        QTest::newRow("objects written") << "objects" << false;
+        QTest::newRow("safety interval passed") << "safety" << true;
+        QTest::newRow("more folders than the watch budget") << "budget" << true;
     }
     void pollAsksGitOnlyWhenDue()
     {
         QFETCH(QString, what);
-        QFETCH(int, safety);
         QFETCH(bool, reads);
-        ShownRepo shown(GitStatusTiming{50ms, 250ms, std::chrono::milliseconds(safety)});
+        // The safety interval passes between two polls, yet long enough for a read to end
+        // inside it and answer for the repository: three times a read as this machine runs
+        // it now.
+        const std::chrono::milliseconds safety = what == "safety" ? std::max(100ms, 3 * measuredRead()) : 1h;
+        ShownRepo shown(GitStatusTiming{50ms, 250ms, safety});
         BudgetGuard budget;
         InotifyHub &hub = InotifyHub::shared();
         if (what == "budget") // the repositories' half: the root and one folder more
@@ -241,13 +267,74 @@ private Q_SLOTS:
             shown.repo.git(blobs);
             QVERIFY(storeFolders() > before + 5);
         }
-        QVERIFY(QTest::qWaitFor([&] { return polls.count() >= 12; }, readMargin));
-        const int runs = shown.fake.countCalls(statusListing);
-        if (reads)
-            QVERIFY2(runs >= 2, qPrintable(QString::number(runs)));
-        else
-            QCOMPARE(runs, 0);
+        if (reads) {
+            // Two reads begun after the count was cleared: a read under way then holds back
+            // the polls until it ends, however long git takes on a busy machine.
+            const auto twoReads = [&] { return shown.fake.countCalls(statusListing) >= 2; };
+            const int within = (what == "safety" ? int(4 * safety.count()) : 0) + readMargin;
+            QVERIFY2(QTest::qWaitFor(twoReads, within),
+                     qPrintable(QString::number(shown.fake.countCalls(statusListing))));
+        } else {
+            QVERIFY(QTest::qWaitFor([&] { return polls.count() >= 12; }, readMargin));
+            QCOMPARE(shown.fake.countCalls(statusListing), 0);
+        }
         QCOMPARE(hub.watchCount(InotifyHub::Share::repositories), watches);
+    }
+
+    // A repository removed or moved away and made again at its path (cloned afresh, copied
+    // back) is followed: its source reads the new one and hears its changes, deep ones
+    // included, with no poll to bring them.
+    void aRepositoryMadeAgainIsFollowed_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("moved away, cloned again") << "clone";
+        QTest::newRow("removed, copied back") << "copy";
+    }
+    void aRepositoryMadeAgainIsFollowed()
+    {
+        QFETCH(QString, how);
+        ShownRepo shown(GitStatusTiming{1h, 250ms, 1h});
+        std::shared_ptr<GitStatusSource> source = shown.show();
+        QVERIFY(QTest::qWaitFor([&] { return shown.vouched(); }, readMargin));
+        const GitRepo &repo = shown.repo;
+        const QString aside = shown.tree.path("aside");
+        if (how == "clone") {
+            QVERIFY(QDir().rename(repo.path(), aside));
+            QCOMPARE(runTool(realGit(), {"clone", "-q", aside, repo.path()}), 0);
+        } else {
+            QCOMPARE(runTool(QStringLiteral("/bin/cp"), {"-a", repo.path(), aside}), 0);
+            QVERIFY(QDir(repo.path()).removeRecursively());
+            QCOMPARE(runTool(QStringLiteral("/bin/cp"), {"-a", aside, repo.path()}), 0);
+        }
+        const auto has = [&](const QString &relative) {
+            return source->statusByPath().contains(GitStatusCache::pathKey(repo.url(relative)));
+        };
+        repo.write("made-again.txt", "untracked\n");
+        QVERIFY(QTest::qWaitFor([&] { return has("made-again.txt"); }, readMargin));
+        QVERIFY(QTest::qWaitFor([&] { return shown.vouched(); }, readMargin));
+        repo.write("a/b/c/d/e/deep.txt", "changed in the new copy\n");
+        QVERIFY(QTest::qWaitFor([&] { return has("a/b/c/d/e/deep.txt"); }, readMargin));
+        QVERIFY(source->repo().has_value());
+    }
+
+    // A repository's folder made again as a plain folder inside another work tree is no
+    // repository of its own: its source finds it gone, rather than taking on the outer one.
+    void madeAgainAsAPlainFolderItIsGone()
+    {
+        TempTree tree;
+        const GitRepo outer = GitRepo::withFirstCommit(tree.path("outer"));
+        const GitRepo inner = GitRepo::withFirstCommit(tree.path("outer/inner"));
+        FakeGit fake{FakeGit::Mode::Wrapper};
+        GitService service(fake.program());
+        GitStatusSources sources(service, GitStatusTiming{1h, 250ms, 1h});
+        GitStatusCache cache(sources);
+        CancellationSource following;
+        blockingWait(cache.track(inner.url(), following.token()));
+        const std::shared_ptr<GitStatusSource> source = sources.acquire(inner.url());
+        QVERIFY(source->repo().has_value());
+        QVERIFY(QDir(inner.path()).removeRecursively());
+        QVERIFY(QDir().mkdir(inner.path()));
+        QVERIFY(QTest::qWaitFor([&] { return source->isLoaded() && !source->repo(); }, readMargin));
     }
 
     // A read that failed (git out of time on a busy machine, say) is asked again by the next

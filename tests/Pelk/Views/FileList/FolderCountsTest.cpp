@@ -104,8 +104,9 @@ private Q_SLOTS:
         QVERIFY(watchesStand(counts));
         const int inSight = int(counts.shownFolders().size());
         QVERIFY2(inSight > 0 && inSight < 100, qPrintable(QString::number(inSight)));
-        // The listed folder's own watch, and one for each folder in sight.
-        QVERIFY(hub.watchCount(InotifyHub::Share::listings) <= before + 1 + inSight);
+        // The listed folder's own watch and the one above it (for its name), and one for each
+        // folder in sight.
+        QVERIFY(hub.watchCount(InotifyHub::Share::listings) <= before + 2 + inSight);
         const QUrl first = f.url(QStringLiteral("f0000"));
         const QUrl last = f.url(QStringLiteral("f1999"));
         QTRY_COMPARE_WITH_TIMEOUT(f.model()->folderItemCount(first), std::optional<int>(0), settleMs);
@@ -116,7 +117,7 @@ private Q_SLOTS:
         QVERIFY(watchesStand(counts));
         QVERIFY(!counts.shownFolders().contains(first));
         QVERIFY(!counts.watchedFolders().contains(first));
-        QVERIFY(hub.watchCount(InotifyHub::Share::listings) <= before + 1 + int(counts.shownFolders().size()));
+        QVERIFY(hub.watchCount(InotifyHub::Share::listings) <= before + 2 + int(counts.shownFolders().size()));
         QTRY_COMPARE_WITH_TIMEOUT(f.model()->folderItemCount(last), std::optional<int>(0), settleMs);
         f.tree.makeFile(QStringLiteral("f1999/new"), "x");
         QTRY_COMPARE_WITH_TIMEOUT(f.model()->folderItemCount(last), std::optional<int>(1), settleMs);
@@ -129,7 +130,7 @@ private Q_SLOTS:
         // A hidden list follows nothing.
         f.view->hide();
         QTRY_VERIFY_WITH_TIMEOUT(counts.shownFolders().isEmpty() && counts.watchedFolders().isEmpty(), settleMs);
-        QTRY_VERIFY_WITH_TIMEOUT(hub.watchCount(InotifyHub::Share::listings) <= before + 1, settleMs);
+        QTRY_VERIFY_WITH_TIMEOUT(hub.watchCount(InotifyHub::Share::listings) <= before + 2, settleMs);
     }
 };
 
