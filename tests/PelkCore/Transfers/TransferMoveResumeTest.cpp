@@ -131,7 +131,13 @@ private Q_SLOTS:
         // moment wanted: then again.
         QList<TransferJob> back;
         for (int attempt = 0; attempt < 4; ++attempt) {
+            // A run that got past its phase may have removed part of the source already.
+            if (attempt > 0) {
+                QDir(fixture.source).removeRecursively();
+                makeSource(tree);
+            }
             QFile::remove(fixture.queueFile);
+            QDir(tree.path(QStringLiteral("Pelk/transfer_moves"))).removeRecursively();
             QDir(fixture.destination).removeRecursively();
             QVERIFY2(runUntilItEndsItself(fixture), "the child did not end at its commit");
             TransferQueue look(fixture.queueFile);
