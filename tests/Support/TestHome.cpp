@@ -18,7 +18,7 @@ namespace PelkTest {
 
 namespace {
 
-const QString prefix = QStringLiteral("pelk-test-home-");
+const QString prefix = QStringLiteral("pelk-run-");
 
 // "<pid>.<start time>": names this process for as long as the machine runs.
 QString ownerTag()
@@ -80,7 +80,8 @@ TestHome::TestHome(const QString &base)
     const QByteArray temporary = pattern + QByteArray("/tmp");
     ::mkdir(temporary.constData(), 0700);
     ::chmod(temporary.constData(), 01777);
-    ::mkdir(QByteArray(pattern + QByteArray("/.run")).constData(), 0700);
+    ::mkdir(QByteArray(pattern + QByteArray("/home")).constData(), 0700);
+    ::mkdir(QByteArray(pattern + QByteArray("/run")).constData(), 0700);
 }
 
 TestHome::~TestHome()
@@ -93,21 +94,22 @@ TestHome::~TestHome()
 
 void TestHome::enter() const
 {
-    const QByteArray home = Pelk::FileNameCodec::encode(m_path);
+    const QByteArray run = Pelk::FileNameCodec::encode(m_path);
+    const QByteArray home = run + "/home";
     qputenv("HOME", home);
     qputenv("XDG_CONFIG_HOME", home + "/.config");
     qputenv("XDG_DATA_HOME", home + "/.local/share");
     qputenv("XDG_CACHE_HOME", home + "/.cache");
-    qputenv("XDG_RUNTIME_DIR", home + "/.run");
-    qputenv("TMPDIR", home + "/tmp");
+    qputenv("XDG_RUNTIME_DIR", run + "/run");
+    qputenv("TMPDIR", run + "/tmp");
     // The machine's session bus is never reached: whatever a window exports or asks goes to a
     // socket nobody listens on. Tests that need a bus start their own and connect to it.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home + "/.run/no-session-bus");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + run + "/run/no-session-bus");
 }
 
 int TestHome::sweepEnded(const QString &base)
 {
-    static const QRegularExpression name(QStringLiteral("^pelk-test-home-(\\d+)\\.(\\d+)-[A-Za-z0-9]{6}$"));
+    static const QRegularExpression name(QStringLiteral("^pelk-run-(\\d+)\\.(\\d+)-[A-Za-z0-9]{6}$"));
     int removed = 0;
     const QStringList entries = QDir(base).entryList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoSymLinks | QDir::Hidden);
     for (const QString &entry : entries) {

@@ -1,5 +1,6 @@
 // The runner shared by every test executable: pins the environment (locale, time zone, private
-// home with the XDG and temporary folders, offscreen platform) and runs the registered classes, all of them or
+// folder for the run with its home, XDG and temporary folders, offscreen platform) and runs the
+// registered classes, all of them or
 // the one named by --class.
 #include "TestHome.h"
 #include "TestRegistry.h"
@@ -92,11 +93,11 @@ int main(int argc, char **argv)
     }
 
     // Nothing a test does may touch the real user's files or settings, nor leave anything
-    // behind: the home takes every temporary file of the run, and a test program started as a
-    // child of this one makes its own home inside it.
+    // behind: the run's folder takes every temporary file of the run, and a test program
+    // started as a child of this one makes its own folder inside it.
     PelkTest::TestHome home(QDir::tempPath());
     if (!home.isValid()) {
-        std::fprintf(stderr, "no test home could be made in %s\n", qPrintable(QDir::tempPath()));
+        std::fprintf(stderr, "no folder for the test run could be made in %s\n", qPrintable(QDir::tempPath()));
         return 2;
     }
     home.enter();

@@ -131,40 +131,43 @@ private Q_SLOTS:
         QCOMPARE(report.value("locale"), QByteArray("en_US"));
     }
 
-    // A test program started by a test (a crash test's child) makes its home inside this
-    // run's temporary folder; one that was killed has its home removed by the next run that
-    // starts beside it, and whatever is left goes with this run's own home.
+    // A test program started by a test (a crash test's child) makes its run's folder inside
+    // this run's temporary folder; one that was killed has its folder removed by the next run
+    // that starts beside it, and whatever is left goes with this run's own folder. The home and
+    // the temporary folder lie side by side in it, never one inside the other.
     void aKilledRunLeavesNoHome()
     {
         const QString ownTemporary = QDir::tempPath();
-        QVERIFY(ownTemporary.startsWith(QDir::homePath() + QLatin1Char('/')));
+        const QString ownRun = QFileInfo(ownTemporary).path();
+        QCOMPARE(QFileInfo(QDir::homePath()).path(), ownRun);
+        QVERIFY(!ownTemporary.startsWith(QDir::homePath() + QLatin1Char('/')));
         bool crashed = false;
         const Report killed = runChild(QStringLiteral("crash"), {}, &crashed);
         QVERIFY(crashed);
-        const QString killedHome = QFile::decodeName(killed.value("home"));
-        QVERIFY2(killedHome.startsWith(ownTemporary + QStringLiteral("/pelk-test-home-")), qPrintable(killedHome));
-        QCOMPARE(QFile::decodeName(killed.value("tmp")), killedHome + QStringLiteral("/tmp"));
-        QVERIFY(QFileInfo::exists(killedHome + QStringLiteral("/tmp/partial")));
+        const QString killedRun = QFileInfo(QFile::decodeName(killed.value("home"))).path();
+        QVERIFY2(killedRun.startsWith(ownTemporary + QStringLiteral("/pelk-run-")), qPrintable(killedRun));
+        QCOMPARE(QFile::decodeName(killed.value("tmp")), killedRun + QStringLiteral("/tmp"));
+        QVERIFY(QFileInfo::exists(killedRun + QStringLiteral("/tmp/partial")));
 
         const Report next = runChild(QStringLiteral("report"));
-        const QString nextHome = QFile::decodeName(next.value("home"));
-        QVERIFY(nextHome.startsWith(ownTemporary + QLatin1Char('/')));
-        QVERIFY2(!QFileInfo::exists(killedHome), "the killed run's home is still there");
-        QVERIFY2(!QFileInfo::exists(nextHome), "a run that ended left its home");
+        const QString nextRun = QFileInfo(QFile::decodeName(next.value("home"))).path();
+        QVERIFY(nextRun.startsWith(ownTemporary + QLatin1Char('/')));
+        QVERIFY2(!QFileInfo::exists(killedRun), "the killed run's folder is still there");
+        QVERIFY2(!QFileInfo::exists(nextRun), "a run that ended left its folder");
     }
 
-    // What the sweep takes: homes whose run has ended, known by the process id and its start
+    // What the sweep takes: run folders whose run has ended, known by the process id and its start
     // time in the name; nothing of a run still going, nothing of another name.
     void theSweepTakesOnlyEndedRuns_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("swept");
         const qint64 self = ::getpid();
-        QTest::newRow("this run") << QStringLiteral("pelk-test-home-%1-AbC123").arg(tagOf(self)) << false;
+        QTest::newRow("this run") << QStringLiteral("pelk-run-%1-AbC123").arg(tagOf(self)) << false;
         QTest::newRow("a process that runs, started at another time")
-            << QStringLiteral("pelk-test-home-%1.1-AbC123").arg(::getppid()) << true;
-        QTest::newRow("a process that is gone") << QStringLiteral("pelk-test-home-99999999.5-AbC123") << true;
-        QTest::newRow("a home of another form") << QStringLiteral("pelk-test-home-AbC123") << false;
+            << QStringLiteral("pelk-run-%1.1-AbC123").arg(::getppid()) << true;
+        QTest::newRow("a process that is gone") << QStringLiteral("pelk-run-99999999.5-AbC123") << true;
+        QTest::newRow("a home of another form") << QStringLiteral("pelk-run-AbC123") << false;
         QTest::newRow("another name") << QStringLiteral("pelk-test-99999999.5-AbC123") << false;
     }
 

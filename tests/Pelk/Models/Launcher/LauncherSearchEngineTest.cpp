@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 using namespace Pelk;
@@ -216,7 +217,8 @@ private Q_SLOTS:
     void applicationsFromDesktopEntries()
     {
         const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
-        QVERIFY(dataHome.startsWith(QDir::tempPath()));
+        // The run's own, beside its temporary folder: never the user's.
+        QVERIFY(dataHome.startsWith(QFileInfo(QDir::tempPath()).path() + QLatin1Char('/')));
         QDir().mkpath(dataHome + QStringLiteral("/applications"));
         PelkTest::TempTree tree;
         const QString marker = tree.path(QStringLiteral("started"));

@@ -43,6 +43,23 @@ std::unique_ptr<TerminalSession> makeSession(const PelkTest::TempTree &tree, boo
     return session;
 }
 
+// The lines the screen shows with the breaks it made at its right edge taken out (a session's
+// screen is 80 columns wide), so a path longer than a row reads whole.
+QStringList shownLines(const TerminalSession &session)
+{
+    constexpr int columns = 80;
+    QStringList lines;
+    bool continues = false;
+    for (const QString &line : session.output().split(u'\n')) {
+        if (continues)
+            lines.last() += line;
+        else
+            lines << line;
+        continues = line.size() == columns;
+    }
+    return lines;
+}
+
 } // namespace
 
 class TerminalSessionTest : public QObject
@@ -260,7 +277,7 @@ private Q_SLOTS:
         QCOMPARE(TerminalTest::workingFolderOfProcess(session->shellPid()), folder);
         run(*session, QStringLiteral("pwd; echo DO\"\"NE"));
         QTRY_VERIFY_WITH_TIMEOUT(session->output().contains(QLatin1String("\nDONE")), kShellWait);
-        QVERIFY2(session->output().split(u'\n').contains(folder), qPrintable(session->output()));
+        QVERIFY2(shownLines(*session).contains(folder), qPrintable(session->output()));
         QVERIFY(!tree.exists(QStringLiteral("x")) && !tree.exists(QStringLiteral("y")));
         QVERIFY(!tree.exists(name + QStringLiteral("/x")));
     }
@@ -323,7 +340,7 @@ private Q_SLOTS:
         run(*session, QStringLiteral("cd nosuch"));
         run(*session, QStringLiteral("echo AF\"\"TER"));
         QTRY_VERIFY_WITH_TIMEOUT(session->output().contains(QLatin1String("\nAFTER")), kShellWait);
-        QVERIFY2(session->output().contains(tree.root() + QStringLiteral("/nosuch: No such file or directory")),
+        QVERIFY2(shownLines(*session).join(u'\n').contains(tree.root() + QStringLiteral("/nosuch: No such file or directory")),
                  qPrintable(session->output()));
         QCOMPARE(session->cwd(), tree.url());
         QCOMPARE(TerminalTest::workingFolderOfProcess(session->shellPid()), tree.root());
