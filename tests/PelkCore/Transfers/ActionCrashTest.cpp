@@ -28,11 +28,20 @@ void writeFile(const QString &path, const QByteArray &data)
 }
 
 // The entries of the journals main settles at start: the files' and the archive service's.
+// A child's own settings, written through a partial in its run's folder when it was killed,
+// are left out: the next run beside it removes that folder before it settles the journal,
+// which then keeps the entry as one whose folder can't be reached (a volume unmounted).
 QStringList journalEntries(const TempTree &tree)
 {
+    const QByteArray childRuns = QFile::encodeName(QDir::tempPath() + QStringLiteral("/pelk-run-"));
     QStringList entries;
-    for (const QString &folder : {QStringLiteral("Pelk/file_partials"), QStringLiteral("Pelk/archive_partials")})
-        entries << QDir(tree.path(folder)).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &folder : {QStringLiteral("Pelk/file_partials"), QStringLiteral("Pelk/archive_partials")}) {
+        for (const QString &name : QDir(tree.path(folder)).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            QFile entry(tree.path(folder) + QLatin1Char('/') + name);
+            if (!entry.open(QIODevice::ReadOnly) || !entry.readAll().startsWith(childRuns))
+                entries << name;
+        }
+    }
     return entries;
 }
 
