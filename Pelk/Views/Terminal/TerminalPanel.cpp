@@ -488,13 +488,23 @@ void TerminalPanel::toggleMaximize()
 
 namespace {
 
-bool isToggleTerminal(const QKeyEvent *event)
+bool isFixedKey(FixedCommand command, const QKeyEvent *event)
 {
-    for (const QKeySequence &toggle : FixedCommands::keys(FixedCommand::toggleTerminal)) {
-        if (toggle.count() == 1 && toggle[0] == event->keyCombination())
+    for (const QKeySequence &key : FixedCommands::keys(command)) {
+        if (key.count() == 1 && key[0] == event->keyCombination())
             return true;
     }
     return false;
+}
+
+bool isToggleTerminal(const QKeyEvent *event)
+{
+    return isFixedKey(FixedCommand::toggleTerminal, event);
+}
+
+bool isQuit(const QKeyEvent *event)
+{
+    return isFixedKey(FixedCommand::quit, event);
 }
 
 } // namespace
@@ -502,23 +512,45 @@ bool isToggleTerminal(const QKeyEvent *event)
 bool TerminalPanel::keepsFromPrograms(const QKeyEvent *event)
 {
     const int key = event->key();
-    if (onlyControl(event) && (key == Qt::Key_T || key == Qt::Key_W || (key >= Qt::Key_1 && key <= Qt::Key_9)))
+    if (onlyControl(event) && key >= Qt::Key_1 && key <= Qt::Key_9)
         return true;
     return controlShift(event) || isToggleTerminal(event);
+}
+
+bool TerminalPanel::keepsFromWindow(const QKeyEvent *event)
+{
+    const int key = event->key();
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (!(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return key != Qt::Key_Escape && key != Qt::Key_Tab && key != Qt::Key_Backtab && key != 0
+               && key != Qt::Key_unknown;
+    if (!onlyControl(event))
+        return false;
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return !isQuit(event);
+    switch (key) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_At:
+    case Qt::Key_BracketLeft:
+    case Qt::Key_Backslash:
+    case Qt::Key_BracketRight:
+    case Qt::Key_AsciiCircum:
+    case Qt::Key_Underscore: return true;
+    default: return false;
+    }
 }
 
 TerminalPanel::PanelKey TerminalPanel::panelKey(const QKeyEvent *event) const
 {
     const int key = event->key();
-    if (onlyControl(event)) {
+    if (onlyControl(event) && key >= Qt::Key_1 && key <= Qt::Key_9)
+        return PanelKey::jump;
+    if (controlShift(event)) {
         if (key == Qt::Key_T)
             return PanelKey::newTab;
         if (key == Qt::Key_W)
             return PanelKey::closeTab;
-        if (key >= Qt::Key_1 && key <= Qt::Key_9)
-            return PanelKey::jump;
-    }
-    if (controlShift(event)) {
         // X11 reports Shift+[ as "{" with Shift still held.
         if (key == Qt::Key_BracketLeft || key == Qt::Key_BraceLeft)
             return PanelKey::previousTab;
@@ -535,13 +567,17 @@ TerminalPanel::PanelKey TerminalPanel::panelKey(const QKeyEvent *event) const
 }
 
 // A key of the panel that reaches the panel (no field inside used it) is the panel's, also
-// when the window has a command on it: the window's command acts outside the panel.
+// when the window has a command on it: the window's command acts outside the panel. So is a
+// key of the shell's or one that types: the window's command on it would act on files and
+// tabs the terminal's user is not looking at.
 bool TerminalPanel::event(QEvent *event)
 {
     if (event->type() == QEvent::ShortcutOverride) {
-        const PanelKey key = panelKey(static_cast<QKeyEvent *>(event));
+        const auto *pressed = static_cast<QKeyEvent *>(event);
+        const PanelKey key = panelKey(pressed);
         // The window's own key for the terminal stays the window's.
-        if (key != PanelKey::none && key != PanelKey::toggleTerminal) {
+        const bool panels = key != PanelKey::none && key != PanelKey::toggleTerminal;
+        if (panels || (key == PanelKey::none && keepsFromWindow(pressed))) {
             event->accept();
             return true;
         }
@@ -552,7 +588,10 @@ bool TerminalPanel::event(QEvent *event)
 void TerminalPanel::keyPressEvent(QKeyEvent *event)
 {
     switch (panelKey(event)) {
-    case PanelKey::none: QWidget::keyPressEvent(event); return;
+    case PanelKey::none:
+        if (!keepsFromWindow(event))
+            QWidget::keyPressEvent(event);
+        return;
     case PanelKey::newTab: addTab(); break;
     case PanelKey::closeTab:
         if (!m_sheets.activeTerminalID().isNull())
