@@ -204,12 +204,9 @@ void TerminalPanel::sync()
 {
     TerminalSession *session = activeSession();
     if (!m_view || m_view->session() != session) {
-        const bool hadFocus = m_view && m_view->isAncestorOf(QApplication::focusWidget());
-        if (m_view) {
-            m_view->hide();
-            m_area->removeWidget(m_view);
-            m_view->deleteLater();
-        }
+        ActiveSessionView *old = m_view;
+        const bool hadFocus = old && old->isAncestorOf(QApplication::focusWidget());
+        m_view = nullptr;
         if (session) {
             m_view = new ActiveSessionView(session, m_input, [this, tab = QPointer<TerminalSession>(session)] {
                 if (tab)
@@ -217,8 +214,19 @@ void TerminalPanel::sync()
             });
             connect(m_view, &ActiveSessionView::inputChanged, this, [this](const QString &text) { m_input = text; });
             m_area->addWidget(m_view);
-            if (hadFocus)
+            // The keys move to the new line before the old view goes: hidden with them, it
+            // would hand them to the next control in the chain.
+            if (hadFocus) {
+                m_view->show();
                 m_view->focusLine();
+            }
+        }
+        if (old) {
+            // Without a next tab the panel closes, and the window gives the keys back.
+            if (!hadFocus || m_view)
+                old->hide();
+            m_area->removeWidget(old);
+            old->deleteLater();
         }
     }
     if (m_headerSession != session) {
