@@ -401,7 +401,7 @@ private Q_SLOTS:
 
         WindowFixture::key(key);
         if (fromField) {
-            WindowFixture::settle(100); // a command that had run would have begun its work
+            // A command runs as its key is pressed: none ran.
             QVERIFY2(ran->isEmpty(), qPrintable(ran->join(u' ')));
             QVERIFY(f.tree.exists(QStringLiteral("work/a.txt")));
             QVERIFY(!openAlert(w, QStringLiteral("deleteImmediatelyConfirmation")));
