@@ -112,6 +112,9 @@ MainWindow::MainWindow(AppState *app, const ShellHooks &hooks, QWidget *parent)
     TextFieldKeys::install(QCoreApplication::instance());
     QGuiApplication::styleHints()->setTabFocusBehavior(Qt::TabFocusAllControls);
     m_focus = new WindowFocus(this, m_panes);
+    for (QWidget *panel : {static_cast<QWidget *>(m_sidebar), static_cast<QWidget *>(inspectorSlot()), m_terminal->panel(),
+                           static_cast<QWidget *>(m_queueStrip)})
+        m_focus->addPanel(panel);
     connect(m_sheets, &SheetHost::sheetClosed, m_focus, &WindowFocus::returnFromSheet);
     connect(m_toolbar->addressBar(), &AddressBarView::editingEnded, m_focus, &WindowFocus::focusActiveList);
     m_focus->focusActiveList();
@@ -224,13 +227,7 @@ void MainWindow::followTerminal()
 {
     const bool shown = m_sheetState->terminalVisible();
     const bool maximized = shown && TerminalArea::isMaximized();
-    // A terminal hidden while it has the keyboard gives it back to the active list.
-    if (!shown && m_terminal->isAncestorOf(QApplication::focusWidget())) {
-        if (PaneView *active = m_panes->activePaneView()) {
-            QWidget *rows = active->fileList()->currentBody(); // the rows, or an empty list's state
-            (rows ? rows : active->fileList())->setFocus(Qt::OtherFocusReason);
-        }
-    }
+    // Hidden while it has the keyboard, it gives it back where it came from (WindowFocus).
     m_terminal->setVisible(shown);
     m_workArea->setVisible(!maximized);
     m_queueStrip->setVisible(!maximized);
@@ -239,14 +236,11 @@ void MainWindow::followTerminal()
     m_terminal->relayout();
 }
 
-// The sidebar column comes and goes; keys that were in it go to the active list.
+// The sidebar column comes and goes; keys that were in it go back where they came from
+// (WindowFocus).
 void MainWindow::toggleSidebar()
 {
-    const bool hide = !m_sidebar->isHidden();
-    const bool hadKeys = m_sidebar->isAncestorOf(QApplication::focusWidget());
-    m_sidebar->setHidden(hide);
-    if (hide && hadKeys)
-        m_focus->focusActiveList();
+    m_sidebar->setHidden(!m_sidebar->isHidden());
 }
 
 WindowSlot *MainWindow::inspectorSlot() const

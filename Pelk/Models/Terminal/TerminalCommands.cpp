@@ -131,6 +131,16 @@ QString shellChangeFolder(const QString &argument, const QString &base)
     return QStringLiteral("cd -- ") + shellWord(target);
 }
 
+// A cd line that holds a shell operator (`cd .. && pwd`, `cd $(git rev-parse --show-toplevel)`)
+// is a command for the shell, not a folder name.
+bool holdsShellOperators(QStringView line)
+{
+    const bool operators = std::any_of(line.begin(), line.end(), [](QChar c) {
+        return c == u';' || c == u'&' || c == u'|' || c == u'<' || c == u'>' || c == u'`';
+    });
+    return operators || line.contains(u"$(");
+}
+
 } // namespace
 
 QCoro::Task<> TerminalSession::run(QString text)
@@ -147,7 +157,8 @@ QCoro::Task<> TerminalSession::run(QString text)
 QCoro::Task<> TerminalSession::runCommand(QString command)
 {
     recordCommand(command);
-    const bool isCd = command == QLatin1String("cd") || command.startsWith(QLatin1String("cd "));
+    const bool isCd = command == QLatin1String("cd")
+                      || (command.startsWith(QLatin1String("cd ")) && !holdsShellOperators(command));
     if (m_pty) {
         // The shell's own echo replaces this line with its next output.
         appendOutput(echoLine(command));

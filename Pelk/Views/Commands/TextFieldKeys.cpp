@@ -1,6 +1,7 @@
 #include "TextFieldKeys.h"
 
 #include "ActionRegistry.h"
+#include "FixedCommands.h"
 
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -60,6 +61,17 @@ bool isChangingKey(const QKeyEvent *event)
     };
     for (QKeySequence::StandardKey key : changing) {
         if (event->matches(key))
+            return true;
+    }
+    return false;
+}
+
+// Quit's chord, which every field leaves its window: Ctrl+Q quits from wherever the keys are.
+bool isQuitKey(const QKeyEvent *event)
+{
+    const QKeyCombination pressed(event->modifiers() & ~Qt::KeypadModifier, Qt::Key(event->key()));
+    for (const QKeySequence &key : FixedCommands::keys(FixedCommand::quit)) {
+        if (key.count() == 1 && key[0] == pressed)
             return true;
     }
     return false;
@@ -131,7 +143,8 @@ bool TextFieldKeys::claims(const QWidget *field, const QKeyEvent *event)
     if (!isTextField(field) || !field->isEnabled())
         return false;
     const int key = event->key();
-    if (key == 0 || key == Qt::Key_unknown || key == Qt::Key_Escape || key == Qt::Key_Tab || key == Qt::Key_Backtab)
+    if (key == 0 || key == Qt::Key_unknown || key == Qt::Key_Escape || key == Qt::Key_Tab || key == Qt::Key_Backtab
+        || isQuitKey(event))
         return false;
     if (!isEditable(field))
         return isReadingKey(event);

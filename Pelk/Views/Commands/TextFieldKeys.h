@@ -21,13 +21,13 @@ namespace Pelk {
 // - every key with Ctrl or Meta (the line edit's editing keys, and the window's commands,
 //   which must not act while the user types),
 // so no window command runs while a field has the focus. Left to the window: Escape (each
-// field's owner decides what it closes), Tab (focus moves) and chords of Alt alone (menu
-// mnemonics). A read-only field claims only the standard keys it answers (copy, select all,
+// field's owner decides what it closes), Tab (focus moves), chords of Alt alone (menu
+// mnemonics) and Quit's Ctrl+Q, which quits from every field as from every window. A read-only field claims only the standard keys it answers (copy, select all,
 // moves).
 //
-// A field that leaves the window its commands (the terminal's command line, where a user
-// expects Ctrl+Q, the palette and the panels to work while a shell listens) claims only what
-// edits its text: typing, the cursor and deletion keys with any modifiers, and the standard
+// A field that leaves the window its commands (the launcher's, and the terminal's command
+// line, whose own claims and panel keep the shell's chords and let the window's others
+// through while a shell listens) claims only what edits its text: typing, the cursor and deletion keys with any modifiers, and the standard
 // editing chords (clipboard, undo, select all, word and line deletion). Any other chord with
 // Ctrl or Meta goes on to the field's own ShortcutOverride handling and then to the window, and
 // so does the command palette's key even where it is an editing chord too (Ctrl+K deletes to

@@ -298,7 +298,9 @@ bool FileRowInput::keyPress(QKeyEvent *event)
     }
     if (event->type() == QEvent::KeyPress && firstMove(event))
         return true;
-    const bool isReturn = isPlain(event) && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter);
+    // F2 renames as Return does, as in this desktop's file managers.
+    const bool isReturn = isPlain(event)
+                          && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_F2);
     const bool isQuickLook = !isReturn && ActionRegistry::isBound(m_view, CommandID::quickLook, event);
     if (!isReturn && !isQuickLook)
         return false;

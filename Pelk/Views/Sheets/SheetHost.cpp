@@ -187,7 +187,9 @@ void SheetHost::presentNext()
         m_sheetProperty = QString::fromLatin1(spec.property);
         QWidget *focused = QApplication::focusWidget();
         m_opener = focused && focused->window() == m_window ? focused : m_window->focusWidget();
-        // Closing the sheet by any means clears its field.
+        // Closing the sheet by any means clears its field. Once: a sheet closed by a key and
+        // then by its cleared field finishes twice, and the second would hand the keys to the
+        // list rather than back to the opener.
         connect(sheet, &QDialog::finished, this, [this, property] {
             const SheetSpec *closed = specFor(m_sheetProperty);
             property.write(&m_sheets, absentValue(property));
@@ -200,7 +202,7 @@ void SheetHost::presentNext()
                 m_window->activateWindow();
             Q_EMIT sheetClosed(std::exchange(m_opener, nullptr).data());
             QTimer::singleShot(0, this, &SheetHost::presentNext);
-        });
+        }, Qt::SingleShotConnection);
         sheet->open();
         m_keys->sheetShown(sheet);
         return;

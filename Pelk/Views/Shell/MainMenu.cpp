@@ -3,12 +3,14 @@
 #include "Models/Navigation/StandardLocation.h"
 #include "Views/Commands/ActionRegistry.h"
 #include "Views/Commands/FixedCommands.h"
+#include "Views/Commands/WindowCommandBindings.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStyleOptionMenuItem>
 
 #include <algorithm>
 
@@ -49,6 +51,44 @@ QAction *actionFor(ActionRegistry &registry, const Item &item)
     if (item.kind == Item::Kind::command)
         return registry.action(item.command);
     return FixedCommands::install(registry, item.fixed);
+}
+
+// The key a command's action has now in this desktop's form, as the palette and the shortcuts
+// lists show it ("Ctrl++", not Qt's "Ctrl+="); empty for an action of no command.
+QString shownChord(const QAction *action)
+{
+    const QString name = action->objectName();
+    if (const std::optional<CommandID> id = fromRawValue<CommandID>(name))
+        return WindowCommandBindings::chordText(*id);
+    for (FixedCommand command : FixedCommands::all()) {
+        if (FixedCommands::name(command) == name)
+            return FixedCommands::chordText(command);
+    }
+    return {};
+}
+
+// A menu of the bar that writes each command's key as ChordText does.
+class ChordMenu : public QMenu
+{
+public:
+    ChordMenu(const QString &title, QWidget *parent) : QMenu(title, parent) {}
+
+protected:
+    void initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const override
+    {
+        QMenu::initStyleOption(option, action);
+        const qsizetype tab = option->text.indexOf(u'\t');
+        const QString chord = tab < 0 ? QString() : shownChord(action);
+        if (!chord.isEmpty())
+            option->text = option->text.left(tab + 1) + chord;
+    }
+};
+
+QMenu *addMenu(QMenuBar *bar, const QString &title)
+{
+    auto *menu = new ChordMenu(title, bar);
+    bar->addMenu(menu);
+    return menu;
 }
 
 void fill(QMenu *menu, ActionRegistry &registry, const QList<Item> &items)
@@ -139,19 +179,19 @@ void build(QMainWindow *window, ActionRegistry &registry)
 {
     window->setProperty(openedOrderProperty, ++windowsBuilt);
     QMenuBar *bar = window->menuBar();
-    fill(bar->addMenu(QStringLiteral("&Pelk")), registry,
+    fill(addMenu(bar, QStringLiteral("&Pelk")), registry,
          {fixed(FixedCommand::checkForUpdates), divider(), command(CommandID::openSettings), divider(),
           fixed(FixedCommand::quit)});
-    fill(bar->addMenu(QStringLiteral("&File")), registry,
+    fill(addMenu(bar, QStringLiteral("&File")), registry,
          {command(CommandID::newTab), command(CommandID::closeTab), fixed(FixedCommand::newPane),
           command(CommandID::newFile)});
     // The standard pasteboard group first, then the window's own Edit items.
-    fill(bar->addMenu(QStringLiteral("&Edit")), registry,
+    fill(addMenu(bar, QStringLiteral("&Edit")), registry,
          {fixed(FixedCommand::cut), fixed(FixedCommand::copy), fixed(FixedCommand::paste), divider(),
           fixed(FixedCommand::selectAll), fixed(FixedCommand::clipboardHistory), fixed(FixedCommand::duplicate),
           fixed(FixedCommand::moveToTrash), fixed(FixedCommand::emptyTrash)});
-    fill(bar->addMenu(QStringLiteral("&View")), registry, viewItems());
-    QMenu *windowMenu = bar->addMenu(QStringLiteral("&Window"));
+    fill(addMenu(bar, QStringLiteral("&View")), registry, viewItems());
+    QMenu *windowMenu = addMenu(bar, QStringLiteral("&Window"));
     windowMenu->setToolTipsVisible(true); // the places shown off say why
     fill(windowMenu, registry, {fixed(FixedCommand::minimize), divider()});
     QAction *afterList = windowMenu->addSeparator();

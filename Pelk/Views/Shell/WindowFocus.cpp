@@ -5,7 +5,9 @@
 #include "Views/PaneContainerView.h"
 #include "Views/Panes/PaneView.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QTimer>
 #include <QWidget>
 
 #include <utility>
@@ -25,6 +27,7 @@ WindowFocus::WindowFocus(QWidget *window, PaneContainerView *panes)
         else
             focusActiveListIfAdrift();
     });
+    connect(qApp, &QApplication::focusChanged, this, &WindowFocus::noteFocus);
 }
 
 void WindowFocus::focusActiveList()
@@ -81,10 +84,79 @@ void WindowFocus::returnFromSheet(QWidget *opener)
         focusActiveList();
 }
 
+void WindowFocus::addPanel(QWidget *panel)
+{
+    if (!panel || m_panels.contains(panel))
+        return;
+    if (m_panels.isEmpty())
+        qApp->installEventFilter(this); // a hide anywhere inside a panel, before Qt moves the keys on
+    m_panels.append(panel);
+}
+
+QWidget *WindowFocus::panelHolding(const QWidget *widget) const
+{
+    if (!widget)
+        return nullptr;
+    for (const QPointer<QWidget> &panel : m_panels) {
+        if (panel && (panel == widget || panel->isAncestorOf(widget)))
+            return panel;
+    }
+    return nullptr;
+}
+
+void WindowFocus::noteFocus(QWidget *old, QWidget *now)
+{
+    if (QWidget *panel = panelHolding(now)) {
+        if (!old || old->window() != m_window || !panelHolding(old) || panelHolding(old) != panel)
+            m_cameFrom[panel] = old && old->window() == m_window ? old : nullptr;
+        return;
+    }
+    // The control that had the keys inside a panel went without hiding first (deleted): once
+    // it is gone, the keys go back as they do when a part hides.
+    if (!now && old && m_window->isVisible()) {
+        if (QWidget *panel = panelHolding(old)) {
+            QTimer::singleShot(0, this, [this, held = QPointer<QWidget>(panel)] {
+                if (held && !QApplication::focusWidget() && m_window->isActiveWindow())
+                    leavePanel(held);
+            });
+        }
+    }
+}
+
+bool WindowFocus::canTakeKeysBack(const QWidget *control, const QWidget *panel) const
+{
+    if (!control || control->window() != m_window || !control->isVisible() || !control->isEnabled()
+        || control->focusPolicy() == Qt::NoFocus || panel == control || panel->isAncestorOf(control))
+        return false;
+    const PaneView *active = m_panes->activePaneView();
+    const bool inPanes = control == m_panes || m_panes->isAncestorOf(control);
+    return !inPanes || (active && active->isAncestorOf(control));
+}
+
+void WindowFocus::leavePanel(QWidget *panel)
+{
+    QWidget *back = m_cameFrom.value(panel);
+    if (canTakeKeysBack(back, panel))
+        back->setFocus(Qt::OtherFocusReason);
+    else
+        focusActiveList();
+}
+
 bool WindowFocus::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_window && (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show))
         focusActiveListIfAdrift();
+    if (event->type() == QEvent::Hide && !event->spontaneous() && watched->isWidgetType() && m_window->isVisible()) {
+        // The panel, what holds it, or one of its own parts (a slot's view, the terminal's
+        // body when it is minimised); a part further inside moves the keys on itself (the
+        // terminal's next tab, its search row).
+        const auto *hidden = static_cast<QWidget *>(watched);
+        const QWidget *focused = QApplication::focusWidget();
+        QWidget *panel = focused && focused->window() == m_window ? panelHolding(focused) : nullptr;
+        if (panel && (hidden == panel || hidden->isAncestorOf(panel) || hidden->parentWidget() == panel)
+            && (hidden == focused || hidden->isAncestorOf(focused)))
+            leavePanel(panel);
+    }
     return QObject::eventFilter(watched, event);
 }
 

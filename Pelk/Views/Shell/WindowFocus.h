@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
+#include <QPointer>
 
 class QWidget;
 
@@ -18,7 +20,12 @@ class PaneContainerView;
 // - after a navigation typed into the address bar or chosen in Go to Folder,
 // - after a sheet closes: back to the control that opened it, or to the list when that
 //   control is gone, hidden or disabled (the window's own fallback would hand the keys to the
-//   next control in the chain, such as the strip's next button).
+//   next control in the chain, such as the strip's next button),
+// - when a panel that took the keys hides, or the part of it that has them does (the
+//   terminal's last tab closes): back to the control they came from when they entered it, or
+//   to the list when that control can no longer take them. Qt alone would hand them to the
+//   next control in the chain (a pane's "+"), where the next key meant for the panel presses
+//   it, or a word-deleting chord trashes the selected files.
 class WindowFocus : public QObject
 {
     Q_OBJECT
@@ -33,6 +40,10 @@ public:
     // came), or to the active list when that control can no longer take them. A sheet that sent
     // them to the active list itself (Go to Folder) keeps that.
     void returnFromSheet(QWidget *opener);
+    // A panel of the window that takes the keys (the terminal, the inspector, the sidebar, the
+    // queue strip): they go back where they came from when it, or its part that has them,
+    // hides.
+    void addPanel(QWidget *panel);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -40,10 +51,17 @@ protected:
 private:
     void followActivePane();
     bool focusIsInActivePane() const;
+    QWidget *panelHolding(const QWidget *widget) const;
+    void noteFocus(QWidget *old, QWidget *now);
+    void leavePanel(QWidget *panel);
+    bool canTakeKeysBack(const QWidget *control, const QWidget *panel) const;
 
     QWidget *m_window;
     PaneContainerView *m_panes;
     bool m_focusAfterArranging = false;
+    QList<QPointer<QWidget>> m_panels;
+    // For each panel, the control the keys came from as they entered it.
+    QHash<const QWidget *, QPointer<QWidget>> m_cameFrom;
 };
 
 } // namespace Pelk

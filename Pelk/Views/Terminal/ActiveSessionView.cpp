@@ -127,8 +127,9 @@ QWidget *ActiveSessionView::makeCommandRow()
     m_line->setFont(TerminalStyle::body(font()));
     m_line->setKeys([this](const QKeyEvent *event) { return claimsLineKey(event); },
                     [this](QKeyEvent *event) { return lineKey(event); });
-    // A chord that neither edits the line nor is the terminal's (Ctrl+Q, the palette, the
-    // panels) is the window's while the shell listens.
+    // A chord that neither edits the line nor is the terminal's is left to the panel, which
+    // keeps the shell's chords from the window and lets the others (Ctrl+Q, the settings, the
+    // inspector) through while the shell listens.
     TextFieldKeys::leaveWindowCommands(m_line);
     connect(m_line, &QLineEdit::textChanged, this, &ActiveSessionView::lineEdited);
     layout->addWidget(m_line, 1);
@@ -278,7 +279,8 @@ void ActiveSessionView::applyOutput()
 
 bool ActiveSessionView::claimsLineKey(const QKeyEvent *event) const
 {
-    return isControlKey(event) || isReturn(event) || plainArrow(event) || !programKey(event).isEmpty();
+    return isControlKey(event) || TerminalField::isShellEditingChord(event) || isReturn(event) || plainArrow(event)
+           || !programKey(event).isEmpty();
 }
 
 bool ActiveSessionView::lineKey(QKeyEvent *event)
@@ -302,6 +304,8 @@ bool ActiveSessionView::lineKey(QKeyEvent *event)
     }
     if (event->key() == Qt::Key_Tab && event->modifiers() == Qt::NoModifier)
         return expandSnippetIfPresent();
+    if (m_line->editAsShell(event))
+        return true;
     if (!isControlKey(event))
         return false;
     if (event->key() == Qt::Key_R) {

@@ -27,11 +27,20 @@ public:
 
     // Ctrl held, as a terminal reads its Control key, whatever other modifiers are held too.
     static bool withControl(const QKeyEvent *event);
+    // A Ctrl chord of a shell's line editing that editAsShell does: Ctrl+A, Ctrl+E, Ctrl+U,
+    // Ctrl+K, Ctrl+W, Ctrl+T (Ctrl alone, whatever the platform's key scheme makes of them).
+    static bool isShellEditingChord(const QKeyEvent *event);
+    // Edits the text as a shell's line editor does for such a chord, undoably; false for any
+    // other key.
+    bool editAsShell(const QKeyEvent *event);
 
 protected:
     bool event(QEvent *event) override;
 
 private:
+    void removeText(int from, int to);
+    void transposeCharacters();
+
     Claim m_claims;
     Handler m_handle;
 };

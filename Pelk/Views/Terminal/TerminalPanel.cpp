@@ -16,17 +16,13 @@
 #include "Platform/GraphemeText.h"
 #include "Platform/UserDefaults.h"
 #include "Terminal/TerminalText.h"
-#include "Views/Commands/ActionRegistry.h"
-#include "Views/Commands/FixedCommands.h"
 #include "Views/DesignSystem/PelkDivider.h"
 #include "Views/DesignSystem/PlainLabel.h"
 #include "Views/MainWindow.h"
 #include "Views/Shell/TerminalArea.h"
 #include "Models/AppState/SheetState.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -53,16 +49,6 @@ QString listed(const QStringList &commands)
     if (commands.size() > listedCommands)
         shown << QStringLiteral("\u2026");
     return shown.join(u'\n');
-}
-
-bool onlyControl(const QKeyEvent *event)
-{
-    return (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
-}
-
-bool controlShift(const QKeyEvent *event)
-{
-    return (event->modifiers() & ~Qt::KeypadModifier) == (Qt::ControlModifier | Qt::ShiftModifier);
 }
 
 } // namespace
@@ -204,12 +190,9 @@ void TerminalPanel::sync()
 {
     TerminalSession *session = activeSession();
     if (!m_view || m_view->session() != session) {
-        const bool hadFocus = m_view && m_view->isAncestorOf(QApplication::focusWidget());
-        if (m_view) {
-            m_view->hide();
-            m_area->removeWidget(m_view);
-            m_view->deleteLater();
-        }
+        ActiveSessionView *old = m_view;
+        const bool hadFocus = old && old->isAncestorOf(QApplication::focusWidget());
+        m_view = nullptr;
         if (session) {
             m_view = new ActiveSessionView(session, m_input, [this, tab = QPointer<TerminalSession>(session)] {
                 if (tab)
@@ -217,8 +200,19 @@ void TerminalPanel::sync()
             });
             connect(m_view, &ActiveSessionView::inputChanged, this, [this](const QString &text) { m_input = text; });
             m_area->addWidget(m_view);
-            if (hadFocus)
+            // The keys move to the new line before the old view goes: hidden with them, it
+            // would hand them to the next control in the chain.
+            if (hadFocus) {
+                m_view->show();
                 m_view->focusLine();
+            }
+        }
+        if (old) {
+            // Without a next tab the panel closes, and the window gives the keys back.
+            if (!hadFocus || m_view)
+                old->hide();
+            m_area->removeWidget(old);
+            old->deleteLater();
         }
     }
     if (m_headerSession != session) {
@@ -484,98 +478,6 @@ void TerminalPanel::toggleMinimize()
 void TerminalPanel::toggleMaximize()
 {
     toggleMode(TerminalArea::maximizedKey(), TerminalArea::minimizedKey());
-}
-
-namespace {
-
-bool isToggleTerminal(const QKeyEvent *event)
-{
-    for (const QKeySequence &toggle : FixedCommands::keys(FixedCommand::toggleTerminal)) {
-        if (toggle.count() == 1 && toggle[0] == event->keyCombination())
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
-bool TerminalPanel::keepsFromPrograms(const QKeyEvent *event)
-{
-    const int key = event->key();
-    if (onlyControl(event) && (key == Qt::Key_T || key == Qt::Key_W || (key >= Qt::Key_1 && key <= Qt::Key_9)))
-        return true;
-    return controlShift(event) || isToggleTerminal(event);
-}
-
-TerminalPanel::PanelKey TerminalPanel::panelKey(const QKeyEvent *event) const
-{
-    const int key = event->key();
-    if (onlyControl(event)) {
-        if (key == Qt::Key_T)
-            return PanelKey::newTab;
-        if (key == Qt::Key_W)
-            return PanelKey::closeTab;
-        if (key >= Qt::Key_1 && key <= Qt::Key_9)
-            return PanelKey::jump;
-    }
-    if (controlShift(event)) {
-        // X11 reports Shift+[ as "{" with Shift still held.
-        if (key == Qt::Key_BracketLeft || key == Qt::Key_BraceLeft)
-            return PanelKey::previousTab;
-        if (key == Qt::Key_BracketRight || key == Qt::Key_BraceRight)
-            return PanelKey::nextTab;
-        if (key == Qt::Key_C)
-            return PanelKey::copy;
-    }
-    if (key == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && TerminalArea::isMaximized())
-        return PanelKey::escape;
-    if (isToggleTerminal(event))
-        return PanelKey::toggleTerminal;
-    return PanelKey::none;
-}
-
-// A key of the panel that reaches the panel (no field inside used it) is the panel's, also
-// when the window has a command on it: the window's command acts outside the panel.
-bool TerminalPanel::event(QEvent *event)
-{
-    if (event->type() == QEvent::ShortcutOverride) {
-        const PanelKey key = panelKey(static_cast<QKeyEvent *>(event));
-        // The window's own key for the terminal stays the window's.
-        if (key != PanelKey::none && key != PanelKey::toggleTerminal) {
-            event->accept();
-            return true;
-        }
-    }
-    return QWidget::event(event);
-}
-
-void TerminalPanel::keyPressEvent(QKeyEvent *event)
-{
-    switch (panelKey(event)) {
-    case PanelKey::none: QWidget::keyPressEvent(event); return;
-    case PanelKey::newTab: addTab(); break;
-    case PanelKey::closeTab:
-        if (!m_sheets.activeTerminalID().isNull())
-            closeTab(m_sheets.activeTerminalID());
-        break;
-    case PanelKey::previousTab: TerminalTabs::jumpRelative(m_sheets, -1); break;
-    case PanelKey::nextTab: TerminalTabs::jumpRelative(m_sheets, 1); break;
-    case PanelKey::jump: TerminalTabs::jumpToIndex(m_sheets, event->key() - Qt::Key_1); break;
-    case PanelKey::copy:
-        if (m_view && m_view->outputView()->hasSelection())
-            QApplication::clipboard()->setText(m_view->outputView()->selectedText());
-        break;
-    case PanelKey::escape: UserDefaults::standard().setBool(TerminalArea::maximizedKey(), false); break;
-    // A text field of the panel kept the window's terminal key from its shortcut: it still
-    // works here.
-    case PanelKey::toggleTerminal:
-        if (ActionRegistry *registry = ActionRegistry::of(this)) {
-            if (QAction *action = registry->fixed(FixedCommands::name(FixedCommand::toggleTerminal)))
-                action->trigger();
-        }
-        break;
-    }
-    event->accept();
 }
 
 } // namespace Pelk

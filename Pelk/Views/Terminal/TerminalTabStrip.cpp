@@ -43,7 +43,7 @@ TerminalTabStrip::TerminalTabStrip(SheetState &sheets,
     m_newTab->setIconSize(QSize(11, 11));
     m_newTab->setIcon(PelkSymbol::icon(PelkSymbol::Name::plus, TerminalStyle::grey(0.6), 11, 1.8));
     m_newTab->setFocusPolicy(Qt::TabFocus);
-    const QString key = ChordText::chord(1, QStringLiteral("T"));
+    const QString key = ChordText::chord(1 | 2, QStringLiteral("T")); // Ctrl+Shift, as the shell keeps Ctrl+T
     m_newTab->setToolTip(QStringLiteral("New tab (") + key + u')');
     m_newTab->setAccessibleName(QStringLiteral("New tab"));
     connect(m_newTab, &QToolButton::clicked, this, [onNewTab = std::move(onNewTab)] {

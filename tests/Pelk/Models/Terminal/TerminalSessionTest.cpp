@@ -253,15 +253,15 @@ private Q_SLOTS:
     }
 
     // With a live shell, cd moves the shell: the session's folder is the shell's, and what runs
-    // next (pwd, rm) runs where the panel says. The name is one literal argument, whatever it
-    // holds.
+    // next (pwd, rm) runs where the panel says. The name is one literal argument, whatever
+    // blanks, quotes, variables or patterns it holds.
     void cdMovesTheShell_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("typed"); // %1: the name, %2: the tree
         QTest::newRow("relative") << "plain" << "cd %1";
-        QTest::newRow("a blank, a quote and a command substitution") << "it's a $(touch x) dir" << "cd %1";
-        QTest::newRow("absolute") << "abs; `touch y`" << "cd %2/%1";
+        QTest::newRow("a blank, a quote and a variable") << "it's a $HOME dir" << "cd %1";
+        QTest::newRow("absolute") << "abs {x,y} $x" << "cd %2/%1";
         QTest::newRow("spaces around, quotes inside") << "\"q\" 'q'" << "cd   %1  ";
         QTest::newRow("a backslash and a star") << "a\\b*" << "cd %1";
     }
@@ -280,6 +280,51 @@ private Q_SLOTS:
         QVERIFY2(shownLines(*session).contains(folder), qPrintable(session->output()));
         QVERIFY(!tree.exists(QStringLiteral("x")) && !tree.exists(QStringLiteral("y")));
         QVERIFY(!tree.exists(name + QStringLiteral("/x")));
+    }
+
+    // A cd line that holds shell operators is a command for the shell, run whole (the panel
+    // reads no folder out of it): with a live shell the session's folder then follows the
+    // shell's; without one it runs once, in the session's folder, which stays.
+    void cdWithShellOperatorsIsACommand_data()
+    {
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("printed"); // relative to the tree; the folder pwd prints
+        QTest::addColumn<QString>("made");    // a file the line made, relative to the tree
+        QTest::newRow("&&") << true << "cd sub && pwd" << "sub" << QString();
+        QTest::newRow("&&, twice") << true << "cd sub/.. && cd sub && pwd" << "sub" << QString();
+        QTest::newRow(";") << true << "cd sub; touch made; pwd" << "sub" << "sub/made";
+        QTest::newRow("||") << true << "cd nosuch 2>/dev/null || cd sub; pwd" << "sub" << QString();
+        QTest::newRow("a pipe") << true << "cd sub | true; pwd" << "." << QString();
+        QTest::newRow("a redirection") << true << "cd sub >out.txt; pwd" << "sub" << "out.txt";
+        QTest::newRow("a command substitution") << true << "cd $(echo sub); pwd" << "sub" << QString();
+        QTest::newRow("backticks") << true << "cd `echo sub`; pwd" << "sub" << QString();
+        QTest::newRow("one-shot") << false << "cd sub && touch made && pwd" << "sub" << "sub/made";
+    }
+    void cdWithShellOperatorsIsACommand()
+    {
+        QFETCH(bool, live);
+        QFETCH(QString, typed);
+        QFETCH(QString, printed);
+        QFETCH(QString, made);
+        PelkTest::TempTree tree;
+        tree.makeDir(QStringLiteral("sub"));
+        auto session = makeSession(tree, live);
+        const QUrl start = session->cwd();
+        run(*session, typed);
+        run(*session, QStringLiteral("echo DO\"\"NE"));
+        const QString where = QDir::cleanPath(tree.path(printed));
+        QTRY_VERIFY_WITH_TIMEOUT(session->output().contains(QLatin1String("\nDONE")), kShellWait);
+        QVERIFY2(session->output().split(u'\n').contains(where), qPrintable(session->output()));
+        QVERIFY2(!session->output().contains(QLatin1String("no such file")), qPrintable(session->output()));
+        if (!made.isEmpty())
+            QVERIFY(tree.exists(made));
+        if (live) {
+            QTRY_COMPARE_WITH_TIMEOUT(session->cwd(), QUrl::fromLocalFile(where), kShellWait);
+            QCOMPARE(TerminalTest::workingFolderOfProcess(session->shellPid()), where);
+        } else {
+            QCOMPARE(session->cwd(), start);
+        }
     }
 
     // A folder whose name holds control characters is never written to the terminal as part

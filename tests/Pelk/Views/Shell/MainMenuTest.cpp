@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "DrawnText.h"
 #include "ShellTestSupport.h"
 
 #include "Models/AppState/PaneState.h"
@@ -6,6 +7,7 @@
 #include "Models/Navigation/StandardLocation.h"
 #include "Views/Commands/ActionRegistry.h"
 #include "Views/Commands/FixedCommands.h"
+#include "Views/CommandPalette/PaletteCommands.h"
 #include "Views/Shell/MainMenu.h"
 #include "Views/Shell/ShellCommands.h"
 #include "Models/AppState/SheetState.h"
@@ -125,6 +127,45 @@ private Q_SLOTS:
         QAction *action = item(*shell.window, menu, title);
         QVERIFY2(action, qPrintable(title));
         QCOMPARE(action->shortcut(), key);
+    }
+
+    // The View menu draws each item's chord as the command palette shows it (Ctrl++ and Ctrl+−
+    // for the pane count, not Qt's own "Ctrl+=" and "Ctrl+-"): one form of a chord wherever it
+    // is shown.
+    void viewMenuDrawsThePalettesChords_data()
+    {
+        QTest::addColumn<QString>("title");
+        for (const char *title : {"Add Pane", "Remove Pane", "Toggle Inspector", "Swap Panes"})
+            QTest::newRow(title) << QString::fromLatin1(title);
+    }
+    void viewMenuDrawsThePalettesChords()
+    {
+        QFETCH(QString, title);
+        ShellWindow shell;
+        PaletteCommands::Environment environment;
+        environment.app = shell.app.get();
+        environment.actions = shell.window->actions();
+        environment.sheets = shell.window->sheetState();
+        std::optional<QString> hint;
+        for (const PaletteCommand &row : PaletteCommands::all(environment)) {
+            if (row.title == title)
+                hint = row.subtitle;
+        }
+        QVERIFY(hint && !hint->isEmpty());
+
+        QMenu *view = MainMenu::menu(shell.window->menuBar(), QStringLiteral("View"));
+        QFont font = view->font();
+        font.setStyleStrategy(QFont::NoAntialias); // each glyph pixel in the text's own colour
+        view->setFont(font);
+        view->popup(QPoint(0, 0));
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+        QAction *action = item(*shell.window, QStringLiteral("View"), title);
+        QVERIFY(action);
+        const QImage picture = PelkTest::seenPicture(view);
+        const QRect row = view->actionGeometry(action);
+        QVERIFY2(PelkTest::findDrawnText(picture, title, font, row), qPrintable(title));
+        QVERIFY2(PelkTest::findDrawnText(picture, *hint, font, row), qPrintable(*hint));
+        view->hide();
     }
 
     void locationItemsUseShiftCtrlButDownloads()

@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -359,6 +360,71 @@ private Q_SLOTS:
             QCOMPARE(w.terminationsAsked.size(), 1);
         if (item->objectName() == QLatin1String("showGlobalLauncher"))
             QCOMPARE(w.launchersShown.size(), 1);
+    }
+
+    // This desktop's own keys for files, on the file selected in the list: F2 renames it in
+    // place as Return does, Delete moves it to the Trash, Shift+Delete asks and then deletes
+    // it. Typed into a text field (the list's filter) they are the field's: nothing happens to
+    // the file and no command runs.
+    void desktopFileKeys_data()
+    {
+        QTest::addColumn<QKeyCombination>("key");
+        QTest::addColumn<bool>("fromField");
+        const struct
+        {
+            const char *name;
+            QKeyCombination key;
+        } keys[] = {{"F2", QKeyCombination(Qt::Key_F2)},
+                    {"Delete", QKeyCombination(Qt::Key_Delete)},
+                    {"Shift+Delete", Qt::SHIFT | Qt::Key_Delete}};
+        for (const auto &entry : keys) {
+            QTest::addRow("%s in the rows", entry.name) << entry.key << false;
+            QTest::addRow("%s in the filter", entry.name) << entry.key << true;
+        }
+    }
+    void desktopFileKeys()
+    {
+        QFETCH(QKeyCombination, key);
+        QFETCH(bool, fromField);
+        KeysWindow w;
+        WindowFixture &f = *w.f;
+        const QUrl file = w.url(QStringLiteral("work/a.txt"));
+        const qsizetype trashed = TrashLog::shared().records().size();
+        QLineEdit *field = nullptr;
+        if (fromField) {
+            WindowFixture::key(Qt::Key_F, Qt::ControlModifier);
+            QTRY_VERIFY((field = qobject_cast<QLineEdit *>(QApplication::focusWidget())));
+            WindowFixture::type(QStringLiteral("a"));
+            QTRY_COMPARE(f.app->selectedURLs(), QSet<QUrl>{file});
+        }
+        QStringList *ran = w.watchCommands();
+
+        WindowFixture::key(key);
+        if (fromField) {
+            // A command runs as its key is pressed: none ran.
+            QVERIFY2(ran->isEmpty(), qPrintable(ran->join(u' ')));
+            QVERIFY(f.tree.exists(QStringLiteral("work/a.txt")));
+            QVERIFY(!openAlert(w, QStringLiteral("deleteImmediatelyConfirmation")));
+            QVERIFY(!f.controller(0)->isRenaming());
+            QCOMPARE(QApplication::focusWidget(), field);
+            return;
+        }
+        if (key.key() == Qt::Key_F2) {
+            QTRY_VERIFY(qobject_cast<InlineRenameField *>(QApplication::focusWidget()));
+            QCOMPARE(f.controller(0)->renamingURL(), file);
+        } else if (key.keyboardModifiers() == Qt::NoModifier) {
+            QTRY_VERIFY(!f.tree.exists(QStringLiteral("work/a.txt")));
+            QTRY_COMPARE(TrashLog::shared().records().size(), trashed + 1);
+            QCOMPARE(*ran, QStringList{QStringLiteral("moveToTrash")});
+        } else {
+            QMessageBox *ask = nullptr;
+            QTRY_VERIFY((ask = openAlert(w, QStringLiteral("deleteImmediatelyConfirmation"))));
+            QVERIFY(f.tree.exists(QStringLiteral("work/a.txt")));
+            QTest::keyClick(ask, Qt::Key_Return); // "Delete" is the default
+            QTRY_VERIFY(!f.tree.exists(QStringLiteral("work/a.txt")));
+            QCOMPARE(TrashLog::shared().records().size(), trashed);
+        }
+        QVERIFY(f.tree.exists(QStringLiteral("work/b.txt")));
     }
 
     // Every entry of a file's context menu that shows a key: that key, pressed in the list with

@@ -1,9 +1,10 @@
-// Keys typed into a text field are the field's: no window command runs while a field of the
-// window or of a sheet has the focus, whatever key it is bound to.
+// Keys typed into a text field are the field's: no window command but Quit runs while a field
+// of the window or of a sheet has the focus, whatever key it is bound to.
 #include "TestRegistry.h"
 #include "WindowTestSupport.h"
 
 #include "Models/FileActions/FilePasteboard.h"
+#include "Views/Commands/FixedCommands.h"
 #include "Views/AddressBarView/AddressBarView.h"
 #include "Views/FileList/FileEmptyState.h"
 #include "Views/FileList/FileSearchInlineBar.h"
@@ -130,6 +131,9 @@ private Q_SLOTS:
         QList<QKeySequence> keys;
         for (QAction *action : registry->actions()) {
             QObject::connect(action, &QAction::triggered, edit, [&ran, action] { ran << action->objectName(); });
+            // Quit's key is the one a field leaves its window (QuitKeysTest).
+            if (action == registry->fixed(FixedCommands::name(FixedCommand::quit)))
+                continue;
             for (const QKeySequence &key : action->shortcuts()) {
                 if (!key.isEmpty())
                     keys << key;

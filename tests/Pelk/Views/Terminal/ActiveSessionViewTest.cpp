@@ -378,7 +378,8 @@ private Q_SLOTS:
     }
 
     // While a program holds the terminal each key typed in the line or the output reaches it as
-    // a terminal sends it; the panel's keys do not; the line is the shell's line again after.
+    // a terminal sends it, Ctrl+W (nano's search) too; the panel's keys do not; the line is the
+    // shell's line again after.
     void keysReachTheProgram()
     {
         TempTree tree;
@@ -386,9 +387,9 @@ private Q_SLOTS:
         typeLine(lone.line(), QStringLiteral("stty raw -echo; head -c 10 | od -An -tx1; stty sane"));
         QTRY_VERIFY_WITH_TIMEOUT(!PelkTest::childrenNamed(lone.session->shellPid(), "head").isEmpty(), kShellWait);
         QTRY_VERIFY_WITH_TIMEOUT(lone.session->programInForeground(), kShellWait);
-        QTest::keyClick(lone.line(), Qt::Key_T, Qt::ControlModifier); // the panel's
+        QTest::keyClick(lone.line(), Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier); // the panel's
         QTest::keyClick(lone.line(), Qt::Key_Escape);
-        QTest::keyClick(lone.line(), Qt::Key_X, Qt::ControlModifier);
+        QTest::keyClick(lone.line(), Qt::Key_W, Qt::ControlModifier);
         QTest::keyClick(lone.line(), Qt::Key_Return);
         QTest::keyClick(lone.line(), Qt::Key_Up);
         QTest::keyClick(lone.line(), Qt::Key_Tab);
@@ -396,7 +397,7 @@ private Q_SLOTS:
         QTest::keyClicks(lone.line(), QStringLiteral("a"));
         QTest::keyClicks(lone.view->outputView(), QStringLiteral("b"));
         QCOMPARE(lone.line()->text(), QString());
-        QTRY_VERIFY2_WITH_TIMEOUT(lone.shown().contains(QLatin1String("1b 18 0d 1b 5b 41 09 03 61 62")),
+        QTRY_VERIFY2_WITH_TIMEOUT(lone.shown().contains(QLatin1String("1b 17 0d 1b 5b 41 09 03 61 62")),
                                   qPrintable(lone.shown()), kShellWait);
         QTRY_VERIFY_WITH_TIMEOUT(!lone.session->programInForeground(), kShellWait);
         typeLine(lone.line(), QStringLiteral("echo line-again"));

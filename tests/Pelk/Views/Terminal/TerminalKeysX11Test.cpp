@@ -1,11 +1,14 @@
-// The terminal's command line under X11, whose key scheme makes Ctrl+K an editing chord
-// (delete to the end of the line) that the offscreen platform's does not: real key presses
-// into a private X server (the suite runs offscreen, so this class runs itself again there).
+// The terminal's command line under X11, whose key scheme makes Ctrl+K, Ctrl+U and the like
+// editing chords that the offscreen platform's does not: real key presses into a private X
+// server (the suite runs offscreen, so this class runs itself again there).
 #include "TestRegistry.h"
 #include "TerminalViewTestSupport.h"
 #include "PrivateXServer.h"
 #include "TempTree.h"
 
+#include "../FileList/FileListTestSupport.h"
+
+#include "Views/FileList/FileListController.h"
 #include "Views/FileList/FileListView.h"
 #include "Views/PaneContainerView.h"
 #include "Views/Panes/PaneView.h"
@@ -29,27 +32,109 @@ int keys(const QString &chords)
     return xdotool(QStringList{QStringLiteral("key")} + chords.split(QLatin1Char(' ')));
 }
 
+// Runs the class again in a private X server, where the keys are real; false when this run is
+// already there.
+bool ranInXServer(int &exitCode)
+{
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        return false;
+    exitCode = 0;
+    for (const char *tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool"}) {
+        if (!QFileInfo::exists(QString::fromLatin1(tool))) {
+            exitCode = -2;
+            return true;
+        }
+    }
+    PelkTest::PrivateXServer server;
+    exitCode = server.isRunning() ? server.runClass(QStringLiteral("TerminalKeysX11Test")) : -1;
+    return true;
+}
+
 } // namespace
 
 class TerminalKeysX11Test : public QObject
 {
     Q_OBJECT
+private:
+    int m_exitCode = 0;
+    bool m_ranElsewhere = false;
+
 private Q_SLOTS:
-    // Ctrl+K from the command line opens the palette as from anywhere in the window, and
-    // deletes nothing of the line; Escape gives the line its keys back. A field that keeps
-    // every chord (the list's filter) keeps Ctrl+K as delete-to-end.
-    void paletteKeyFromTheCommandLine()
+    void initTestCase()
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-            for (const char *tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool"}) {
-                if (!QFileInfo::exists(QString::fromLatin1(tool)))
-                    QSKIP("needs Xvfb and xdotool (scripts/packages/test/tests.txt)");
-            }
-            PelkTest::PrivateXServer server;
-            QVERIFY2(server.isRunning(), "the private X server did not start");
-            QCOMPARE(server.runClass(QStringLiteral("TerminalKeysX11Test")), 0);
+        m_ranElsewhere = ranInXServer(m_exitCode);
+        if (m_exitCode == -2)
+            QSKIP("needs Xvfb and xdotool (scripts/packages/test/tests.txt)");
+    }
+
+    // A file selected in the list, the command line clicked and typed into, and the shell's
+    // word-deleting chords pressed there (Ctrl+W, then Ctrl+Backspace): they edit the line,
+    // and neither closes the terminal's tab nor trashes the file, whose selection stays as it
+    // was (Ctrl+A goes to the line's start, it selects no files). The panel's own chord
+    // (Ctrl+Shift+W) closes the last tab, and the keys go back to the rows, never to a button.
+    void shellChordsStayInTheLine()
+    {
+        if (m_ranElsewhere) {
+            QCOMPARE(m_exitCode, 0);
             return;
         }
+        PelkTest::TempTree tree;
+        for (int i = 1; i <= 11; ++i)
+            tree.makeFile(QStringLiteral("s%1.txt").arg(i), "text");
+        PelkTest::TerminalWindow w(tree.url());
+        QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+        QCOMPARE(xdotool({QStringLiteral("windowfocus"), QString::number(w.window->winId())}), 0);
+        QTRY_VERIFY(w.window->isActiveWindow());
+        FileListView *list = w.window->paneContainer()->activePaneView()->fileList();
+        QVERIFY(PelkTest::waitListLoaded(*list->controller(), tree.url()));
+        const QUrl file = QUrl::fromLocalFile(tree.path(QStringLiteral("s1.txt")));
+        list->focusRows();
+        list->controller()->setSelection({file});
+        QTRY_COMPARE(w.app->selectedURLs(), QSet<QUrl>{file});
+        QTRY_VERIFY_WITH_TIMEOUT(w.view() && w.session() && w.session()->hasShell(), kShellWait);
+
+        const QPoint line = w.line()->mapToGlobal(w.line()->rect().center());
+        QCOMPARE(xdotool({QStringLiteral("mousemove"), QString::number(line.x()), QString::number(line.y()),
+                          QStringLiteral("click"), QStringLiteral("1")}),
+                 0);
+        QTRY_VERIFY(w.line()->hasFocus());
+        // The line, or a mark that it is gone (a key closed the terminal's tab).
+        const auto typed = [&w] { return w.view() ? w.line()->text() : QStringLiteral("(no line)"); };
+        QCOMPARE(xdotool({QStringLiteral("type"), QStringLiteral("echo abc def")}), 0);
+        QTRY_COMPARE(typed(), QStringLiteral("echo abc def"));
+        QCOMPARE(keys(QStringLiteral("ctrl+w")), 0);
+        QTRY_COMPARE(typed(), QStringLiteral("echo abc "));
+        QCOMPARE(keys(QStringLiteral("ctrl+BackSpace")), 0);
+        QTRY_COMPARE(typed(), QStringLiteral("echo "));
+        QCOMPARE(keys(QStringLiteral("ctrl+a x")), 0);
+        QTRY_COMPARE(typed(), QStringLiteral("xecho "));
+        QCOMPARE(keys(QStringLiteral("ctrl+e y")), 0);
+        QTRY_COMPARE(typed(), QStringLiteral("xecho y"));
+        QCOMPARE(keys(QStringLiteral("Left ctrl+k")), 0);
+        QTRY_COMPARE(typed(), QStringLiteral("xecho "));
+        QCOMPARE(keys(QStringLiteral("Home Right ctrl+u")), 0);
+        QTRY_COMPARE(typed(), QStringLiteral("echo "));
+        QVERIFY(w.panel->isVisible());
+        QVERIFY(w.line()->hasFocus());
+        QCOMPARE(w.sheets().terminalTabs().size(), 1);
+        QCOMPARE(w.app->selectedURLs(), QSet<QUrl>{file});
+        QVERIFY(QFileInfo::exists(tree.path(QStringLiteral("s1.txt"))));
+        QCOMPARE(int(w.app->activePane()->tabs().size()), 1);
+
+        QCOMPARE(keys(QStringLiteral("ctrl+shift+w")), 0);
+        QTRY_VERIFY(!w.panel->isVisible());
+        QTRY_VERIFY(QApplication::focusWidget() == list->currentBody());
+        QCOMPARE(w.app->selectedURLs(), QSet<QUrl>{file});
+        QVERIFY(QFileInfo::exists(tree.path(QStringLiteral("s1.txt"))));
+    }
+
+    // The chord this key scheme makes delete-to-end is the line's like the shell's other line
+    // chords (the palette does not open); a field that keeps every chord (the list's filter)
+    // keeps it too.
+    void deleteToEndInEveryField()
+    {
+        if (m_ranElsewhere)
+            return;
         PelkTest::TempTree tree;
         PelkTest::TerminalWindow w(tree.url());
         QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
@@ -61,14 +146,11 @@ private Q_SLOTS:
 
         QCOMPARE(xdotool({QStringLiteral("type"), QStringLiteral("echo one two")}), 0);
         QTRY_COMPARE(w.line()->text(), QStringLiteral("echo one two"));
-        QCOMPARE(keys(QStringLiteral("Home ctrl+k")), 0);
-        QTRY_VERIFY(w.app->commandPaletteVisible());
-        QCOMPARE(w.line()->text(), QStringLiteral("echo one two"));
-        QCOMPARE(keys(QStringLiteral("Escape")), 0);
-        QTRY_VERIFY(!w.app->commandPaletteVisible());
-        QTRY_VERIFY(w.line()->hasFocus());
+        QCOMPARE(keys(QStringLiteral("ctrl+a Right Right Right Right ctrl+k")), 0);
+        QTRY_COMPARE(w.line()->text(), QStringLiteral("echo"));
+        QVERIFY(!w.app->commandPaletteVisible());
+        QVERIFY(w.line()->hasFocus());
 
-        // The filter: Ctrl+K is the field's.
         FileListView *list = w.window->paneContainer()->activePaneView()->fileList();
         list->focusRows();
         QCOMPARE(keys(QStringLiteral("ctrl+f")), 0);

@@ -2,12 +2,15 @@
 #include "TempTree.h"
 #include "TerminalViewTestSupport.h"
 
+#include "../FileList/FileListTestSupport.h"
+
 #include "Models/AppState/AppState.h"
 #include "Models/Preferences/PreferencesStore.h"
 #include "Platform/BlockingWait.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/UserDefaults.h"
 #include "Views/Commands/ActionRegistry.h"
+#include "Views/FileList/FileListController.h"
 #include "Views/FileList/FileListView.h"
 #include "Views/PaneContainerView.h"
 #include "Views/Panes/PaneView.h"
@@ -95,8 +98,8 @@ private Q_SLOTS:
         QTest::newRow("Ctrl+Shift+] on the last wraps to the first") << 2 << "key ]" << "ABC" << QChar(u'A');
         QTest::newRow("Ctrl+5 with three tabs does nothing") << 1 << "key 5" << "ABC" << QChar(u'B');
         QTest::newRow("Ctrl+3") << 0 << "key 3" << "ABC" << QChar(u'C');
-        QTest::newRow("Ctrl+W") << 1 << "key w" << "AC" << QChar(u'C');
-        QTest::newRow("Ctrl+T") << 0 << "key t" << "ABC+" << QChar(u'+');
+        QTest::newRow("Ctrl+Shift+W") << 1 << "key w" << "AC" << QChar(u'C');
+        QTest::newRow("Ctrl+Shift+T") << 0 << "key t" << "ABC+" << QChar(u'+');
     }
     // Keys are typed into the command line: they act on the terminal's tabs, never on the
     // window's file tabs or panes, whose commands share them.
@@ -140,9 +143,9 @@ private Q_SLOTS:
         else if (what == QLatin1String("]"))
             QTest::keyClick(w.line(), Qt::Key_BraceRight, Qt::ControlModifier | Qt::ShiftModifier);
         else if (what == QLatin1String("w"))
-            QTest::keyClick(w.line(), Qt::Key_W, Qt::ControlModifier);
+            QTest::keyClick(w.line(), Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
         else if (what == QLatin1String("t"))
-            QTest::keyClick(w.line(), Qt::Key_T, Qt::ControlModifier);
+            QTest::keyClick(w.line(), Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
         else
             QTest::keyClick(w.line(), Qt::Key(Qt::Key_0 + what.toInt()), Qt::ControlModifier);
 
@@ -183,10 +186,10 @@ private Q_SLOTS:
         QCOMPARE(w.sheets().terminalTabs().size(), 1);
     }
 
-    // While the shell listens, a chord the command line neither edits with nor sends to the
-    // shell is the window's (Quit, New Pane, the inspector, the settings); the line's editing chords and the
-    // terminal's keys stay the line's, whatever the window binds to them (a selected file is
-    // never trashed or opened from the line).
+    // While the shell listens, the Ctrl chords of a shell's line editing are the line's (they
+    // edit it as the shell's line editor does, or go to the shell), whatever the window binds
+    // to them: a selected file is never trashed or opened from the line, no file tab closes.
+    // A chord the shell has no use for is the window's (Quit, the inspector, the settings).
     void windowCommandsFromTheLine_data()
     {
         QTest::addColumn<QKeyCombination>("key");
@@ -194,18 +197,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("lineAfter");
         const QString typed = QStringLiteral("echo one two");
         QTest::newRow("Ctrl+Q quits") << (Qt::CTRL | Qt::Key_Q) << "quit" << typed;
-        QTest::newRow("Ctrl+N adds a pane") << (Qt::CTRL | Qt::Key_N) << "newPane" << typed;
         QTest::newRow("Ctrl+Alt+I shows the inspector") << (Qt::CTRL | Qt::ALT | Qt::Key_I) << "toggleInspector" << typed;
         QTest::newRow("Ctrl+, opens the settings") << (Qt::CTRL | Qt::Key_Comma) << "openSettings" << typed;
-        // The palette's key, which a plain field keeps as delete-to-end, opens the palette here.
-        QTest::newRow("Ctrl+K opens the palette") << (Qt::CTRL | Qt::Key_K) << "openCommandPalette" << typed;
         QTest::newRow("Ctrl+Backspace deletes a word") << (Qt::CTRL | Qt::Key_Backspace) << QString()
                                                         << QStringLiteral("echo one ");
+        QTest::newRow("Ctrl+W deletes a word") << (Qt::CTRL | Qt::Key_W) << QString() << QStringLiteral("echo one ");
+        QTest::newRow("Ctrl+U deletes to the start") << (Qt::CTRL | Qt::Key_U) << QString() << QString();
+        QTest::newRow("Ctrl+T swaps two characters") << (Qt::CTRL | Qt::Key_T) << QString()
+                                                      << QStringLiteral("echo one tow");
+        QTest::newRow("Ctrl+K deletes to the end") << (Qt::CTRL | Qt::Key_K) << QString() << typed;
+        QTest::newRow("Ctrl+N stays in the line") << (Qt::CTRL | Qt::Key_N) << QString() << typed;
+        QTest::newRow("Ctrl+D goes to the shell") << (Qt::CTRL | Qt::Key_D) << QString() << typed;
         QTest::newRow("Ctrl+Down stays in the line") << (Qt::CTRL | Qt::Key_Down) << QString() << typed;
         QTest::newRow("Ctrl+Up stays in the line") << (Qt::CTRL | Qt::Key_Up) << QString() << typed;
-        QTest::newRow("Ctrl+A selects the line") << (Qt::CTRL | Qt::Key_A) << QString() << typed;
+        QTest::newRow("Ctrl+A goes to the start") << (Qt::CTRL | Qt::Key_A) << QString() << typed;
         QTest::newRow("Ctrl+L goes to the shell") << (Qt::CTRL | Qt::Key_L) << QString() << typed;
-        QTest::newRow("Ctrl+T is the panel's") << (Qt::CTRL | Qt::Key_T) << QString() << typed;
+        QTest::newRow("Delete stays in the line") << QKeyCombination(Qt::Key_Delete) << QString() << typed;
+        QTest::newRow("Ctrl+Shift+T is the panel's") << (Qt::CTRL | Qt::SHIFT | Qt::Key_T) << QString() << typed;
     }
     void windowCommandsFromTheLine()
     {
@@ -236,6 +244,55 @@ private Q_SLOTS:
         QCOMPARE(w.line()->text(), lineAfter);
         QVERIFY(QFileInfo::exists(FileNameCodec::localPath(file)));
         QCOMPARE(w.app->activePane()->activeTab()->url(), tree.url());
+    }
+
+    // Wherever the keys are in the panel (the output, the strip's new-tab button, a tab's chip),
+    // the shell's chords and the keys that type never run a window command: the selected file
+    // stays, no file tab opens or closes, no pane is added, no rename starts.
+    void noWindowCommandFromThePanel()
+    {
+        TempTree tree;
+        const QUrl file = FileNameCodec::fileUrl(tree.makeFile(QStringLiteral("keep.txt"), "kept"));
+        TerminalWindow w(tree.url());
+        QTRY_VERIFY_WITH_TIMEOUT(w.view() && w.session()->hasShell(), kShellWait);
+        // Selected in the list once it is listed, as a click selects it.
+        FileListController *list = w.window->paneContainer()->activePaneView()->fileList()->controller();
+        QVERIFY(PelkTest::waitListLoaded(*list, tree.url()));
+        list->setSelection({file});
+        QTRY_COMPARE(w.app->selectedURLs(), QSet<QUrl>{file});
+        ActionRegistry *registry = w.window->actions();
+        QTRY_VERIFY(registry->fixed(QStringLiteral("moveToTrash"))->isEnabled());
+        QStringList ran;
+        for (QAction *action : registry->actions())
+            connect(action, &QAction::triggered, this, [&ran, action] { ran << action->objectName(); });
+        const qsizetype fileTabs = w.app->activePane()->tabs().size();
+        const int panes = w.app->paneCount();
+        // The chips are made anew as the tab's folder and name change: each is looked up.
+        const std::function<QWidget *()> places[] = {
+            [&w] { return w.view()->outputView(); }, [&w] { return w.panel->tabStrip()->newTabButton(); },
+            [&w] { return w.panel->tabStrip()->chipFor(w.session()->id()); }};
+        const QKeyCombination keys[] = {
+            QKeyCombination(Qt::Key_Delete), Qt::SHIFT | Qt::Key_Delete, QKeyCombination(Qt::Key_F2),
+            QKeyCombination(Qt::Key_F5),     Qt::CTRL | Qt::Key_Backspace, Qt::CTRL | Qt::Key_Delete,
+            Qt::CTRL | Qt::Key_W,            Qt::CTRL | Qt::Key_T,         Qt::CTRL | Qt::Key_A,
+            Qt::CTRL | Qt::Key_N,            Qt::CTRL | Qt::Key_D,         Qt::CTRL | Qt::Key_BracketLeft,
+        };
+        for (const std::function<QWidget *()> &placed : places) {
+            for (const QKeyCombination key : keys) {
+                QWidget *place = nullptr;
+                QTRY_VERIFY((place = placed()) && place->isVisible());
+                const QString what = QDebug::toString(place) + QLatin1Char(' ') + QKeySequence(key).toString();
+                place->setFocus(Qt::TabFocusReason);
+                QTRY_VERIFY2(place->hasFocus(), qPrintable(what));
+                QTest::keyClick(place, key.key(), key.keyboardModifiers());
+                QVERIFY2(ran.isEmpty(), qPrintable(what + QLatin1Char(' ') + ran.join(u' ')));
+                QVERIFY2(QFileInfo::exists(FileNameCodec::localPath(file)), qPrintable(what));
+                QCOMPARE(w.app->activePane()->tabs().size(), fileTabs);
+                QCOMPARE(w.app->paneCount(), panes);
+                QCOMPARE(w.sheets().terminalTabs().size(), 1);
+                QCOMPARE(w.app->selectedURLs(), QSet<QUrl>{file});
+            }
+        }
     }
 
     // A program in the foreground keeps the Ctrl chords the window would take from the line:
@@ -270,7 +327,7 @@ private Q_SLOTS:
         TerminalWindow w(tree.url());
         QTRY_VERIFY(w.view());
         TerminalSession *only = w.session();
-        QTest::keyClick(w.line(), Qt::Key_W, Qt::ControlModifier);
+        QTest::keyClick(w.line(), Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
         QVERIFY(!w.sheets().terminalVisible());
         QVERIFY(w.sheets().terminalTabs().isEmpty());
         QVERIFY(w.sheets().activeTerminalID().isNull());
@@ -334,7 +391,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!(sleeping = PelkTest::childrenNamed(busy->shellPid(), "sleep")).isEmpty(), kShellWait);
         QTRY_COMPARE_WITH_TIMEOUT(busy->foregroundProgram(), QStringLiteral("sleep"), kShellWait);
 
-        QTest::keyClick(w.line(), Qt::Key_W, Qt::ControlModifier);
+        QTest::keyClick(w.line(), Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
         QMessageBox *question = w.panel->question();
         QVERIFY(question);
         QTRY_VERIFY(question->isVisible());
@@ -356,14 +413,14 @@ private Q_SLOTS:
         QCOMPARE(w.sheets().terminalTabs().size(), 2);
 
         w.sheets().setActiveTerminalID(busy->id());
-        QTest::keyClick(w.line(), Qt::Key_W, Qt::ControlModifier);
+        QTest::keyClick(w.line(), Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
         QTRY_VERIFY(w.panel->question() && w.panel->question()->isVisible());
         buttonNamed(w.panel->question(), QStringLiteral("Close"))->click();
         QCOMPARE(w.sheets().terminalTabs().size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(!TerminalTest::exists(sleeping.first()), kShellWait);
 
         QTRY_VERIFY(w.line()->hasFocus());
-        QTest::keyClick(w.line(), Qt::Key_W, Qt::ControlModifier);
+        QTest::keyClick(w.line(), Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
         QVERIFY(!w.panel->question());
         QVERIFY(w.sheets().terminalTabs().isEmpty());
     }
