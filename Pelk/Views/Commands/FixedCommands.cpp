@@ -157,11 +157,6 @@ QList<QKeySequence> keys(FixedCommand id)
     // chord the shown "Ctrl++" gives there binds too.
     if (entry.second.key() == Qt::Key_Plus && !(entry.second.keyboardModifiers() & Qt::ShiftModifier))
         sequences.append(QKeySequence(QKeyCombination(entry.second.keyboardModifiers() | Qt::ShiftModifier, Qt::Key_Plus)));
-    // This desktop's file managers trash with Delete alone (and delete past the Trash with
-    // Shift+Delete, Delete Immediately's own key): bound besides the shown key. A text field
-    // and the terminal panel keep it.
-    if (id == FixedCommand::moveToTrash)
-        sequences.append(QKeySequence(Qt::Key_Delete));
     return sequences;
 }
 

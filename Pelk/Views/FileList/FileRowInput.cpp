@@ -7,6 +7,7 @@
 #include "FileRowContextMenu.h"
 
 #include "Views/Commands/ActionRegistry.h"
+#include "Views/Commands/FixedCommands.h"
 #include "Models/AppState/SheetState.h"
 
 #include "Filesystem/FilesystemDrivers.h"
@@ -298,6 +299,8 @@ bool FileRowInput::keyPress(QKeyEvent *event)
     }
     if (event->type() == QEvent::KeyPress && firstMove(event))
         return true;
+    if (isPlain(event) && event->key() == Qt::Key_Delete)
+        return trashKey(event);
     // F2 renames as Return does, as in this desktop's file managers.
     const bool isReturn = isPlain(event)
                           && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_F2);
@@ -319,6 +322,23 @@ bool FileRowInput::keyPress(QKeyEvent *event)
     if (handled)
         event->accept();
     return handled;
+}
+
+// Delete alone moves the selection to the Trash, as this desktop's file managers do, but only
+// from the rows: a window-wide Delete would trash the list's files while the keys are on the
+// sidebar or a button. The shown chord stays Move to Trash's own.
+bool FileRowInput::trashKey(QKeyEvent *event)
+{
+    const ActionRegistry *registry = ActionRegistry::of(m_view);
+    QAction *trash = registry ? registry->fixed(FixedCommands::name(FixedCommand::moveToTrash)) : nullptr;
+    const bool acts = trash && trash->isEnabled() && !controller()->isRenaming() && ownsSelection()
+                      && m_view->selectionModel()->hasSelection();
+    if (acts) {
+        event->accept();
+        if (event->type() == QEvent::KeyPress)
+            trash->trigger();
+    }
+    return acts;
 }
 
 // With nothing selected the focus ring shows where the keys act: the first arrow key selects

@@ -61,6 +61,7 @@ private:
     std::function<void()> menuSettled();
     bool keyPress(QKeyEvent *event);
     bool firstMove(QKeyEvent *event);
+    bool trashKey(QKeyEvent *event);
     bool togglePreviewOfCurrent();
     void setHovered(const QModelIndex &index);
     void startDrag();

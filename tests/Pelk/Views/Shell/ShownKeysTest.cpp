@@ -14,6 +14,7 @@
 #include "Views/AddressBarView/AddressBarView.h"
 #include "Views/ContextMenu/FileContextMenu.h"
 #include "Views/FileList/InlineRenameField.h"
+#include "Views/Sidebar/SidebarList.h"
 #include "Views/Shell/MainMenu.h"
 #include "Views/Shell/WindowSlot.h"
 #include "Views/Toolbar/ShortcutsTable.h"
@@ -365,11 +366,12 @@ private Q_SLOTS:
     // This desktop's own keys for files, on the file selected in the list: F2 renames it in
     // place as Return does, Delete moves it to the Trash, Shift+Delete asks and then deletes
     // it. Typed into a text field (the list's filter) they are the field's: nothing happens to
-    // the file and no command runs.
+    // the file and no command runs. F2 and Delete alone are the rows' keys: with the keyboard
+    // on the sidebar they leave the list's selection alone.
     void desktopFileKeys_data()
     {
         QTest::addColumn<QKeyCombination>("key");
-        QTest::addColumn<bool>("fromField");
+        QTest::addColumn<QString>("from");
         const struct
         {
             const char *name;
@@ -378,25 +380,34 @@ private Q_SLOTS:
                     {"Delete", QKeyCombination(Qt::Key_Delete)},
                     {"Shift+Delete", Qt::SHIFT | Qt::Key_Delete}};
         for (const auto &entry : keys) {
-            QTest::addRow("%s in the rows", entry.name) << entry.key << false;
-            QTest::addRow("%s in the filter", entry.name) << entry.key << true;
+            QTest::addRow("%s in the rows", entry.name) << entry.key << QStringLiteral("rows");
+            QTest::addRow("%s in the filter", entry.name) << entry.key << QStringLiteral("filter");
         }
+        QTest::addRow("F2 in the sidebar") << QKeyCombination(Qt::Key_F2) << QStringLiteral("sidebar");
+        QTest::addRow("Delete in the sidebar") << QKeyCombination(Qt::Key_Delete) << QStringLiteral("sidebar");
     }
     void desktopFileKeys()
     {
         QFETCH(QKeyCombination, key);
-        QFETCH(bool, fromField);
+        QFETCH(QString, from);
         KeysWindow w;
         WindowFixture &f = *w.f;
         const QUrl file = w.url(QStringLiteral("work/a.txt"));
         const qsizetype trashed = TrashLog::shared().records().size();
-        QLineEdit *field = nullptr;
-        if (fromField) {
+        QWidget *field = nullptr;
+        if (from == QLatin1String("filter")) {
             WindowFixture::key(Qt::Key_F, Qt::ControlModifier);
             QTRY_VERIFY((field = qobject_cast<QLineEdit *>(QApplication::focusWidget())));
             WindowFixture::type(QStringLiteral("a"));
             QTRY_COMPARE(f.app->selectedURLs(), QSet<QUrl>{file});
+        } else if (from == QLatin1String("sidebar")) {
+            field = f.window->findChild<SidebarList *>();
+            QVERIFY(field);
+            field->setFocus(Qt::OtherFocusReason);
+            QTRY_COMPARE(QApplication::focusWidget(), field);
+            QCOMPARE(f.app->selectedURLs(), QSet<QUrl>{file});
         }
+        const bool fromField = field != nullptr;
         QStringList *ran = w.watchCommands();
 
         WindowFixture::key(key);
