@@ -308,10 +308,11 @@ void QueueStrip::refresh()
         std::sort(urls.begin(), urls.end());
         if (const std::optional<ItemsSummary> summary = m_summaries->selection(urls))
             m_paneFullText = QueueTexts::selectionSummary(*summary);
-        m_paneSymbol->setPixmap(PelkSymbol::icon(PelkSymbol::Name::checkmarkCircleFill, PelkColor::accent(palette()), 11).pixmap(11, 11));
+        // Drawn again as the theme changes: a pixmap of this theme's colour would stay.
+        PaletteFollower::setSymbol(m_paneSymbol, QStringLiteral("checkmark.circle.fill"), PelkToken::accent, 11);
     } else {
         m_paneFullText = folderText(m_app.activePane() ? m_app.activePane()->activeTab() : nullptr, shownFolder);
-        m_paneSymbol->setPixmap(PelkSymbol::icon(PelkSymbol::Name::folder, PelkColor::tertiary(palette()), 11).pixmap(11, 11));
+        PaletteFollower::setSymbol(m_paneSymbol, QStringLiteral("folder"), PelkToken::tertiary, 11);
     }
     m_paneText->setText(m_paneFullText);
     m_paneText->setToolTip(plainRichText(m_paneFullText));
