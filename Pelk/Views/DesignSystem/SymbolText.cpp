@@ -1,6 +1,7 @@
 #include "SymbolText.h"
 
 #include <QFontMetrics>
+#include <QtMath>
 #include <QPainter>
 #include <QRect>
 
@@ -14,6 +15,19 @@ namespace {
 int symbolSide(const QFontMetrics &metrics)
 {
     return std::max(6, metrics.capHeight() + 2);
+}
+
+// Where the words start after the symbol: a space's width after it.
+int wordsLeft(const QFontMetrics &metrics)
+{
+    return symbolSide(metrics) + metrics.horizontalAdvance(QLatin1Char(' '));
+}
+
+// The words' width rounded up: a width rounded to the nearest pixel can be a fraction short of
+// the words, and they would then be elided where they fit.
+int wordsWidth(const QString &words, const QFont &font)
+{
+    return qCeil(QFontMetricsF(font).horizontalAdvance(words));
 }
 
 } // namespace
@@ -49,8 +63,7 @@ int width(const QString &text, const QFont &font)
 {
     const QFontMetrics metrics(font);
     const Split parts = split(text);
-    const int words = metrics.horizontalAdvance(parts.words);
-    return parts.symbol ? symbolSide(metrics) + metrics.horizontalAdvance(QLatin1Char(' ')) + words : words;
+    return (parts.symbol ? wordsLeft(metrics) : 0) + wordsWidth(parts.words, font);
 }
 
 void draw(QPainter *painter, const QRect &rect, const QString &text, Qt::TextElideMode mode)
@@ -64,7 +77,7 @@ void draw(QPainter *painter, const QRect &rect, const QString &text, Qt::TextEli
         const int baseline = rect.top() + (rect.height() - metrics.height()) / 2 + metrics.ascent();
         const QRectF square(rect.left(), baseline - metrics.capHeight() / 2.0 - side / 2.0, side, side);
         PelkSymbol::paint(painter, square, *parts.symbol, painter->pen().color());
-        words.setLeft(rect.left() + side + metrics.horizontalAdvance(QLatin1Char(' ')));
+        words.setLeft(rect.left() + wordsLeft(metrics));
     }
     painter->drawText(words, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       metrics.elidedText(parts.words, mode, std::max(0, words.width())));

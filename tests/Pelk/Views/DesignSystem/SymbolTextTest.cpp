@@ -45,7 +45,7 @@ private Q_SLOTS:
     }
 
     // The tick is painted in the pen's colour before the words, which stand where width()
-    // says they end, whatever font draws them.
+    // says they end, whatever font draws them: whole, never elided for a fraction of a pixel.
     void drawsTheSymbolBeforeTheWords()
     {
         QFont font = QApplication::font();
@@ -63,7 +63,11 @@ private Q_SLOTS:
         const std::optional<PelkTest::DrawnText> words = PelkTest::findDrawnText(picture, QStringLiteral("Complete"), font);
         QVERIFY(words);
         QCOMPARE(words->ink, QColor(0, 128, 0));
-        QVERIFY(qAbs(words->rect.right() - (10 + width)) <= 2);
+        // Whole (found unelided) and ending where width() ends, but for the last glyph's own
+        // margin on its right, which depends on the font.
+        const int gap = 10 + width - words->rect.right();
+        const qreal margin = QFontMetricsF(font).rightBearing(QLatin1Char('e'));
+        QVERIFY2(gap >= 0 && gap <= margin + 2, qPrintable(QStringLiteral("words end %1 short of the width, e's margin %2").arg(gap).arg(margin)));
         // The symbol: ink of the pen's hue left of the words, on their line.
         int symbolInk = 0;
         for (int y = words->line.top(); y <= words->line.bottom(); ++y) {
