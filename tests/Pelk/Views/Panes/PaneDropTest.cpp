@@ -190,9 +190,10 @@ private Q_SLOTS:
         QCOMPARE(result.dropAccepted, accepted);
         QCOMPARE(right->fileList()->controller()->actionMessage().value_or(QString()), banner);
         QCOMPARE(SheetState::shared().toastMessage(), toast);
-        waitForQueue();
+        // What was taken reaches the queue only once the rule has run off the main thread.
         for (const QString &name : arrived)
-            QVERIFY(m_f->tree.exists(QStringLiteral("right/") + name));
+            QTRY_VERIFY(m_f->tree.exists(QStringLiteral("right/") + name));
+        waitForQueue();
         QVERIFY(m_f->tree.exists(QStringLiteral("left/keep.txt")));
         QCOMPARE(m_f->tree.exists(QStringLiteral("left/note.txt")), !arrived.contains(QStringLiteral("note.txt")));
     }
