@@ -6,6 +6,7 @@
 #include "Commands/ActionRegistry.h"
 #include "Commands/TextFieldKeys.h"
 #include "Commands/WindowCommandBindings.h"
+#include "DesignSystem/ScreenFit.h"
 #include "FileList/FileListController.h"
 #include "FileList/FileListView.h"
 #include "Git/BlameSheetWrapper.h"
@@ -84,6 +85,7 @@ MainWindow::MainWindow(AppState *app, const ShellHooks &hooks, QWidget *parent)
     // A new window is the one outside writers address until another becomes active.
     AppServices::current().setActiveWindowSheets(m_sheetState);
     WindowAppearance::follow(this);
+    ScreenFit::install(); // this window, its sheets and alerts open inside their screen
     m_panes = new PaneContainerView(m_app, this);
     buildLayout();
     m_sheets = new SheetHost(*m_sheetState, this, m_panes);

@@ -58,6 +58,19 @@ void PaletteFollower::setRole(QWidget *widget, QPalette::ColorRole role, PelkTok
     });
 }
 
+void PaletteFollower::setRole(QWidget *widget, QPalette::ColorRole role, Colour colour)
+{
+    follow(widget, QStringLiteral("role-%1").arg(int(role)), [role, colour = std::move(colour)](QWidget *target, const QPalette &inherited) {
+        const QColor made = colour(inherited);
+        QPalette own = target->palette();
+        if (own.isBrushSet(QPalette::Active, role) && own.color(QPalette::Active, role) == made
+            && own.color(QPalette::Inactive, role) == made && own.color(QPalette::Disabled, role) == made)
+            return;
+        own.setColor(role, made);
+        target->setPalette(own);
+    });
+}
+
 void PaletteFollower::setTextColour(QWidget *widget, PelkToken token)
 {
     for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})

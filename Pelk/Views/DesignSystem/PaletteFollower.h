@@ -31,6 +31,10 @@ public:
     // The role at the token's colour: its enabled form in the active and inactive groups, its
     // disabled form in the disabled group.
     static void setRole(QWidget *widget, QPalette::ColorRole role, PelkToken token);
+    // The role at a colour made from the inherited palette (a material, a tint of the accent),
+    // in every group; it replaces a token set on the same role.
+    using Colour = std::function<QColor(const QPalette &inherited)>;
+    static void setRole(QWidget *widget, QPalette::ColorRole role, Colour colour);
     // The colours a label, a field's text and a button's caption are drawn in.
     static void setTextColour(QWidget *widget, PelkToken token);
     static void setStyleSheet(QWidget *widget, std::function<QString(const QPalette &inherited)> sheet);

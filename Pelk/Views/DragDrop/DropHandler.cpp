@@ -1,15 +1,48 @@
 #include "DropHandler.h"
 
+#include "Models/FileActions/FilePasteboard.h"
 #include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Transfers/DropRule.h"
 #include "Transfers/TransferQueue.h"
+#include "Views/FileList/FolderRowDrop.h"
 
 #include <QCoro/QCoroFuture>
 
 #include <memory>
 
 namespace Pelk::DropHandler {
+
+QString Screening::message() const
+{
+    switch (refusal) {
+    case Refusal::none: break;
+    case Refusal::remoteFolder: return FilePasteboard::remoteFolderMessage();
+    case Refusal::remoteItems: return FilePasteboard::remoteItemsMessage();
+    case Refusal::alreadyHere: return FolderRowDrop::alreadyHereMessage;
+    }
+    return {};
+}
+
+Screening screen(const QList<QUrl> &dropped, const QUrl &destinationFolder)
+{
+    using Refusal = Screening::Refusal;
+    if (dropped.isEmpty())
+        return {};
+    if (!DropRule::localPath(destinationFolder))
+        return {{}, Refusal::remoteFolder};
+    QList<QUrl> local;
+    for (const QUrl &url : dropped) {
+        if (DropRule::localPath(url))
+            local << url;
+    }
+    const Refusal leftBehind = local.size() < dropped.size() ? Refusal::remoteItems : Refusal::none;
+    if (local.isEmpty())
+        return {{}, Refusal::remoteItems};
+    if (FolderRowDrop::outcome(local, destinationFolder) == FolderRowDrop::Outcome::alreadyHere)
+        return {{}, leftBehind == Refusal::none ? Refusal::alreadyHere : leftBehind};
+    return {local, leftBehind};
+}
 
 QCoro::Task<> handle(QList<QUrl> dropped, QUrl destinationFolder, bool holdingOption, bool holdingCommand,
                      TransferQueue *queue)

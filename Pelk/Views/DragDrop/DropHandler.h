@@ -15,6 +15,25 @@ class TransferQueue;
 // reports the drop as taken at once when anything was dropped; the work runs in the queue.
 namespace DropHandler {
 
+// What a drop onto a folder can take, told before anything is read from the disk, and why the
+// rest stays where it is. A refused drop is never silent: the reason is said in the words paste
+// and the other-pane commands use for the same reason.
+struct Screening
+{
+    enum class Refusal {
+        none,
+        remoteFolder, // the folder is no local one: nothing is taken
+        remoteItems,  // items of a remote connection (or no file at all) stay behind
+        alreadyHere,  // every local item already lies directly in the folder: nothing is taken
+    };
+    QList<QUrl> taken; // the local items, for handle(); empty when the drop takes nothing
+    Refusal refusal = Refusal::none;
+
+    // The sentence that says why; empty for none.
+    QString message() const;
+};
+Screening screen(const QList<QUrl> &dropped, const QUrl &destinationFolder);
+
 // Runs the rule off the main thread, then hands the jobs (if any) to queue, by default the
 // application's. Returns once they are handed over; never fails, reports nothing.
 QCoro::Task<> handle(QList<QUrl> dropped, QUrl destinationFolder, bool holdingOption, bool holdingCommand,

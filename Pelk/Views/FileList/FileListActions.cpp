@@ -128,6 +128,7 @@ void FileListController::commitRename(const QUrl &url)
 QCoro::Task<> FileListController::runRename(QUrl from, QString name)
 {
     QPointer<FileListController> self(this);
+    const QUrl shown = folderURL();
     const QUrl folder = from.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
     const std::shared_ptr<FilesystemDriver> driver = FilesystemDrivers::shared().driverFor(from);
     std::optional<QString> failure;
@@ -152,7 +153,9 @@ QCoro::Task<> FileListController::runRename(QUrl from, QString name)
     if (failure) {
         --m_renamesRunning;
         applyPendingChanges();
-        setActionMessage(failure);
+        // Told over the folder it happened in; another folder shown meanwhile hears nothing of it.
+        if (folderURL() == shown)
+            setActionMessage(failure);
         Q_EMIT renameFinished(false);
         co_return;
     }

@@ -222,6 +222,10 @@ void FileListController::onActiveLocationChanged()
             // Items waited for belong to the folder left.
             m_pendingSelection.clear();
             m_pendingShown.clear();
+            // A banner is about the folder it was shown over (a failed rename, a refused drop, a
+            // listing that failed): it goes with that folder.
+            setActionMessage(std::nullopt);
+            setLoadError(std::nullopt);
             Q_EMIT folderChanged();
         }
     }

@@ -1,5 +1,6 @@
 #include "FileListStates.h"
 
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 #include "Views/DesignSystem/PelkToken.h"
@@ -52,9 +53,8 @@ QLabel *captionLabel(QWidget *parent, qreal alpha)
 {
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, PelkColor::withAlpha(PelkColor::primary(palette), alpha));
-    label->setPalette(palette);
+    PaletteFollower::setRole(label, QPalette::WindowText,
+                             [alpha](const QPalette &inherited) { return PelkColor::withAlpha(PelkColor::primary(inherited), alpha); });
     return label;
 }
 

@@ -115,19 +115,22 @@ QCoro::Task<> ListColumnsView::listBottom(quint64 request, QUrl folder)
 {
     QPointer<ListColumnsView> self(this);
     QList<FileEntry> entries;
+    std::optional<QString> failure;
     // Awaited as a named value: GCC 12 destroys a temporary inside co_await twice.
     QFuture<QList<FileEntry>> listing = m_lister(folder, showsHiddenFiles());
     try {
         entries = co_await WorkPool::joining(listing);
     } catch (const PelkError &error) {
-        // A folder that cannot be listed gives an empty lower browser, and the reason is told.
-        if (self)
-            self->m_controller->showActionFailure(error.message());
+        failure = error.message();
     } catch (const std::exception &error) {
         qCWarning(lcFileList, "%s not listed: %s", qUtf8Printable(folder.toString()), error.what());
     }
     if (!self || request != m_request)
         co_return; // a later request owns the lower browser now
+    // A folder that cannot be listed gives an empty lower browser, and the reason is told; the
+    // failure of a request replaced meanwhile is about a folder no longer shown.
+    if (failure)
+        m_controller->showActionFailure(*failure);
     m_bottomModel->setEntries(entries);
     m_bottomSelection.clear();
     Q_EMIT bottomLoaded(folder);

@@ -1,5 +1,6 @@
 #include "InspectorEmptyState.h"
 
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 
@@ -12,9 +13,7 @@ InspectorEmptyState::InspectorEmptyState(const QString &text, QWidget *parent) :
     QFont font = PelkFont::caption(this->font());
     font.setItalic(true);
     setFont(font);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, PelkColor::tertiary(palette));
-    setPalette(palette);
+    PaletteFollower::setRole(this, QPalette::WindowText, PelkToken::tertiary);
 }
 
 } // namespace Pelk

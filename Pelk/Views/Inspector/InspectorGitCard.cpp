@@ -3,7 +3,9 @@
 #include "InspectorPlate.h"
 #include "InspectorText.h"
 
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PelkContrast.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 #include "Views/DesignSystem/PlainLabel.h"
@@ -29,11 +31,13 @@ QHBoxLayout *row(QWidget *owner, int spacing, QMargins margins = {})
     return layout;
 }
 
-// A filled circle, `side` pixels across.
+using Colour = std::function<QColor(const QPalette &)>;
+
+// A filled circle, `side` pixels across, in a colour made from the palette as it paints.
 class Dot : public QWidget
 {
 public:
-    Dot(QColor colour, int side, QWidget *parent) : QWidget(parent), m_colour(std::move(colour)) { setFixedSize(side, side); }
+    Dot(Colour colour, int side, QWidget *parent) : QWidget(parent), m_colour(std::move(colour)) { setFixedSize(side, side); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -41,29 +45,44 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(m_colour);
+        painter.setBrush(m_colour(palette()));
         painter.drawEllipse(QRectF(rect()));
     }
 
 private:
-    QColor m_colour;
+    Colour m_colour;
 };
 
-QLabel *number(int count, QWidget *parent, const QColor &colour)
+// A system colour of the palette, whichever theme it is.
+Colour system(PelkColor::System colour)
 {
-    QLabel *label = InspectorText::caption2(QString::number(count), parent);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
+    return [colour](const QPalette &palette) { return PelkColor::system(colour, palette); };
+}
+
+QLabel *tinted(QLabel *label, Colour colour)
+{
+    PaletteFollower::setRole(label, QPalette::WindowText, std::move(colour));
     return label;
 }
 
-QLabel *tinted(QLabel *label, const QColor &colour)
+QLabel *number(int count, QWidget *parent, Colour colour)
 {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
+    return tinted(InspectorText::caption2(QString::number(count), parent), std::move(colour));
+}
+
+// A colour's tint as a plate's fill.
+InspectorPlate::Fill tintOf(Colour colour)
+{
+    return [colour = std::move(colour)](const QPalette &palette) { return PelkColor::withAlpha(colour(palette), 0.15); };
+}
+
+// The colour itself on its own tint, darkened or lightened only as far as reading it needs (a
+// symbol's thin strokes too).
+Colour onTint(Colour colour)
+{
+    return [colour](const QPalette &palette) {
+        return InspectorPlate::legibleOn(colour(palette), tintOf(colour), palette, PelkContrast::bodyText);
+    };
 }
 
 } // namespace
@@ -92,12 +111,10 @@ QColor statusColor(GitFileStatus status, const QPalette &palette)
 
 QWidget *branchPill(const RepoInfo &repo, QWidget *parent)
 {
-    auto *pill = new InspectorPlate([](const QPalette &palette) { return PelkColor::withAlpha(PelkColor::accent(palette), 0.15); },
-                                    InspectorPlate::capsule, parent);
+    auto *pill = new InspectorPlate(tintOf(&PelkColor::accent), InspectorPlate::capsule, parent);
     pill->setObjectName(QStringLiteral("inspector.git.branch"));
-    const QColor accent = PelkColor::accent(parent->palette());
     QHBoxLayout *layout = row(pill, 4, QMargins(8, 3, 8, 3));
-    layout->addWidget(symbolLabel(QStringLiteral("arrow.triangle.branch"), &PelkColor::accent, 10, pill));
+    layout->addWidget(symbolLabel(QStringLiteral("arrow.triangle.branch"), onTint(&PelkColor::accent), 10, pill));
     auto *name = new MiddleElidedLabel(repo.branch.value_or(QStringLiteral("(detached)")), pill);
     name->setTextFormat(Qt::PlainText);
     name->setObjectName(QStringLiteral("inspector.git.branchName"));
@@ -105,19 +122,18 @@ QWidget *branchPill(const RepoInfo &repo, QWidget *parent)
     font.setWeight(QFont::DemiBold);
     name->setFont(font);
     name->setToolTip(plainRichText(name->text()));
-    layout->addWidget(tinted(name, accent), 1);
+    layout->addWidget(tinted(name, onTint(&PelkColor::accent)), 1);
     pill->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     return pill;
 }
 
-QWidget *counterBadge(const QString &symbol, int count, const QColor &color, QWidget *parent)
+QWidget *counterBadge(const QString &symbol, int count, const Colour &color, QWidget *parent)
 {
-    auto *badge = new InspectorPlate([color](const QPalette &) { return PelkColor::withAlpha(color, 0.15); }, InspectorPlate::capsule,
-                                     parent);
+    auto *badge = new InspectorPlate(tintOf(color), InspectorPlate::capsule, parent);
     badge->setAccessibleName(QString::number(count));
     QHBoxLayout *layout = row(badge, 2, QMargins(6, 2, 6, 2));
-    layout->addWidget(symbolLabel(symbol, [color](const QPalette &) { return color; }, 9, badge));
-    layout->addWidget(number(count, badge, color));
+    layout->addWidget(symbolLabel(symbol, onTint(color), 9, badge));
+    layout->addWidget(number(count, badge, onTint(color)));
     badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return badge;
 }
@@ -132,14 +148,13 @@ QWidget *repoStrip(const RepoInfo &repo, QWidget *parent)
     auto *line = new QHBoxLayout;
     line->setSpacing(6);
     line->addWidget(branchPill(repo, strip), 1);
-    const QPalette &palette = parent->palette();
     if (repo.aheadCount > 0) {
-        QWidget *ahead = counterBadge(QStringLiteral("arrow.up"), repo.aheadCount, PelkColor::system(PelkColor::System::green, palette), strip);
+        QWidget *ahead = counterBadge(QStringLiteral("arrow.up"), repo.aheadCount, system(PelkColor::System::green), strip);
         ahead->setObjectName(QStringLiteral("inspector.git.ahead"));
         line->addWidget(ahead);
     }
     if (repo.behindCount > 0) {
-        QWidget *behind = counterBadge(QStringLiteral("arrow.down"), repo.behindCount, PelkColor::system(PelkColor::System::orange, palette), strip);
+        QWidget *behind = counterBadge(QStringLiteral("arrow.down"), repo.behindCount, system(PelkColor::System::orange), strip);
         behind->setObjectName(QStringLiteral("inspector.git.behind"));
         line->addWidget(behind);
     }
@@ -147,7 +162,7 @@ QWidget *repoStrip(const RepoInfo &repo, QWidget *parent)
         auto *dirty = new QWidget(strip);
         dirty->setObjectName(QStringLiteral("inspector.git.dirty"));
         QHBoxLayout *mark = row(dirty, 3);
-        mark->addWidget(new Dot(PelkColor::system(PelkColor::System::orange, palette), 6, dirty));
+        mark->addWidget(new Dot(system(PelkColor::System::orange), 6, dirty));
         mark->addWidget(InspectorText::caption2(QStringLiteral("dirty"), dirty, Tone::secondary));
         line->addWidget(dirty);
     }
@@ -157,7 +172,7 @@ QWidget *repoStrip(const RepoInfo &repo, QWidget *parent)
         stashes->setAccessibleName(QString::number(repo.stashCount));
         QHBoxLayout *mark = row(stashes, 3);
         mark->addWidget(symbolLabel(QStringLiteral("tray.full"), &PelkColor::secondary, 10, stashes));
-        mark->addWidget(number(repo.stashCount, stashes, PelkColor::secondary(palette)));
+        mark->addWidget(number(repo.stashCount, stashes, &PelkColor::secondary));
         line->addWidget(stashes);
     }
     line->addStretch(1);
@@ -168,7 +183,7 @@ QWidget *repoStrip(const RepoInfo &repo, QWidget *parent)
         upstream->setTextFormat(Qt::PlainText);
         upstream->setFont(PelkFont::mono(upstream->font(), 10));
         upstream->setToolTip(plainRichText(*repo.upstream));
-        column->addWidget(tinted(upstream, PelkColor::tertiary(palette)));
+        column->addWidget(tinted(upstream, &PelkColor::tertiary));
     }
     return strip;
 }
@@ -179,7 +194,7 @@ QWidget *statusBadge(GitFileStatus status, const QString &label, QWidget *parent
     badge->setObjectName(QStringLiteral("inspector.git.status:") + label);
     badge->setAccessibleName(label + QStringLiteral(": ") + statusWord(status));
     QHBoxLayout *layout = row(badge, 4);
-    layout->addWidget(new Dot(statusColor(status, parent->palette()), 6, badge));
+    layout->addWidget(new Dot([status](const QPalette &palette) { return statusColor(status, palette); }, 6, badge));
     layout->addWidget(InspectorText::caption2(label, badge, Tone::secondary));
     layout->addWidget(InspectorText::caption2(statusWord(status), badge));
     return badge;

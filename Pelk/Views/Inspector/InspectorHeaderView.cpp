@@ -6,6 +6,7 @@
 #include "Platform/FileNameCodec.h"
 #include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
@@ -117,9 +118,7 @@ InspectorHeaderView::InspectorHeaderView(QWidget *parent)
     pathRow->setAlignment(Qt::AlignTop);
     m_path->setObjectName(QStringLiteral("inspector.header.path"));
     m_path->setFont(PelkFont::mono(m_path->font(), 10));
-    QPalette secondary = m_path->palette();
-    secondary.setColor(QPalette::WindowText, PelkColor::secondary(palette()));
-    m_path->setPalette(secondary);
+    PaletteFollower::setRole(m_path, QPalette::WindowText, PelkToken::secondary);
     pathRow->addWidget(m_path, 1, Qt::AlignTop);
     m_copy->setObjectName(QStringLiteral("inspector.header.copyPath"));
     m_copy->setAutoRaise(true);
@@ -146,7 +145,7 @@ void InspectorHeaderView::setCopied(bool copied)
 {
     m_copied = copied;
     const auto symbol = copied ? PelkSymbol::Name::checkmark : PelkSymbol::Name::docOnDoc;
-    m_copy->setIcon(PelkSymbol::icon(symbol, PelkColor::secondary(palette()), 11));
+    m_copy->setIcon(PelkTokens::symbol(symbol, PelkToken::secondary, 11));
 }
 
 void InspectorHeaderView::copyPath()

@@ -1,5 +1,6 @@
 #include "InspectorKeyValueRow.h"
 
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 
@@ -24,9 +25,7 @@ QLabel *InspectorKeyValueRow::addTo(QGridLayout *grid, int row) const
     keyLabel->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     keyLabel->setContentsMargins(0, 2, 0, 2);
     keyLabel->setFont(PelkFont::body(keyLabel->font(), subheadlinePixels));
-    QPalette palette = keyLabel->palette();
-    palette.setColor(QPalette::WindowText, PelkColor::secondary(palette));
-    keyLabel->setPalette(palette);
+    PaletteFollower::setRole(keyLabel, QPalette::WindowText, PelkToken::secondary);
     keyLabel->setAccessibleName(QString()); // the value's label speaks for the pair
 
     auto *valueLabel = new QLabel(parent);

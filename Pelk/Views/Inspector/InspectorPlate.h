@@ -20,6 +20,11 @@ public:
 
     InspectorPlate(Fill fill, qreal cornerRadius, QWidget *parent = nullptr);
 
+    // A colour for what is drawn on a plate of that fill: moved only as far as it must to reach
+    // target against the fill laid over the column (the palette's window), and against the
+    // palette's own surfaces.
+    static QColor legibleOn(const QColor &colour, const Fill &fill, const QPalette &palette, qreal target);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

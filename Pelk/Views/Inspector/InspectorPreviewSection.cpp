@@ -11,6 +11,7 @@
 #include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Previews/PreviewService.h"
+#include "Views/DesignSystem/SymbolLabel.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
@@ -47,9 +48,7 @@ QWidget *InspectorPreviewSection::folderSummary()
     column->setSpacing(4);
     auto *row = new QHBoxLayout;
     row->setSpacing(6);
-    auto *symbol = new QLabel(summary);
-    symbol->setPixmap(PelkSymbol::icon(PelkSymbol::Name::folderFill, PelkColor::accent(palette()), 14).pixmap(14, 14));
-    row->addWidget(symbol);
+    row->addWidget(symbolLabel(PelkSymbol::Name::folderFill, PelkToken::accent, 14, summary));
     auto *line = new QLabel(InspectorPreviewSummary::folderLine(m_folderItemCount), summary);
     line->setTextFormat(Qt::PlainText);
     line->setFont(PelkFont::body(line->font(), 12));

@@ -5,6 +5,7 @@
 #include "InspectorPlate.h"
 #include "InspectorText.h"
 
+#include "Views/DesignSystem/SymbolLabel.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
@@ -75,9 +76,7 @@ QWidget *labelled(const QStringList &lines, QWidget *parent)
     titleRow->setContentsMargins(0, 0, 0, 0);
     titleRow->setSpacing(4);
     if (const auto film = PelkSymbol::named(QStringLiteral("film"))) {
-        auto *symbol = new QLabel(title);
-        symbol->setPixmap(PelkSymbol::icon(*film, PelkColor::primary(parent->palette()), 11).pixmap(11, 11));
-        titleRow->addWidget(symbol);
+        titleRow->addWidget(symbolLabel(*film, PelkToken::primary, 11, title));
     }
     titleRow->addWidget(InspectorText::caption(lines.first(), title));
     titleRow->addStretch(1);

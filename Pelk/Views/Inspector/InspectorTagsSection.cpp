@@ -12,7 +12,9 @@
 #include "Platform/PoolAwaiter.h"
 #include "Models/Tags/TagWrites.h"
 #include "Tags/TagService.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PelkContrast.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 #include "Views/DesignSystem/PlainLabel.h"
@@ -29,15 +31,31 @@
 namespace Pelk {
 
 namespace {
-QColor ring(const QPalette &palette)
+
+QColor chipFill(const QPalette &palette)
 {
-    return PelkColor::withAlpha(PelkColor::secondary(palette), 0.4);
+    return PelkColor::withAlpha(PelkColor::quaternary(palette), 0.4);
 }
+
+QColor addRowFill(const QPalette &palette)
+{
+    return PelkColor::withAlpha(PelkColor::quaternary(palette), 0.3);
+}
+
+// A tag colour's dot on a plate, standing out from it whatever the colour and the theme: the
+// colour darkened or lightened only as far as that needs; "None", transparent, is a ring in the
+// secondary colour.
+QIcon dotOn(const QColor &swatch, int side, const InspectorPlate::Fill &fill, const QPalette &palette)
+{
+    if (!swatch.alpha())
+        return TagColors::dot(swatch, side, InspectorPlate::legibleOn(PelkColor::secondary(palette), fill, palette, PelkContrast::bodyText));
+    return TagColors::dot(InspectorPlate::legibleOn(swatch, fill, palette, PelkContrast::graphic), side);
+}
+
 } // namespace
 
 TagChip::TagChip(const Tag &tag, std::function<void()> onRemove, QWidget *parent)
-    : InspectorPlate([](const QPalette &palette) { return PelkColor::withAlpha(PelkColor::quaternary(palette), 0.4); }, capsule,
-                     parent)
+    : InspectorPlate(&chipFill, capsule, parent)
     , m_tag(tag)
     , m_name(new QLabel(tag.name, this))
     , m_remove(new QToolButton(this))
@@ -47,15 +65,22 @@ TagChip::TagChip(const Tag &tag, std::function<void()> onRemove, QWidget *parent
     row->setContentsMargins(6, 3, 6, 3);
     row->setSpacing(4);
     auto *swatch = new QLabel(this);
-    swatch->setPixmap(TagColors::dot(TagColors::swatch(tag.colorIndex), 8).pixmap(8, 8));
     swatch->setFixedSize(8, 8);
+    const QColor colour = TagColors::swatch(tag.colorIndex);
+    PaletteFollower::follow(swatch, QStringLiteral("swatch"), [colour](QWidget *label, const QPalette &inherited) {
+        static_cast<QLabel *>(label)->setPixmap(dotOn(colour, 8, &chipFill, inherited).pixmap(8, 8));
+    });
     row->addWidget(swatch);
     m_name->setTextFormat(Qt::PlainText);
     m_name->setFont(PelkFont::caption(m_name->font()));
     m_name->setToolTip(plainRichText(tag.name));
     row->addWidget(m_name);
     m_remove->setAutoRaise(true);
-    m_remove->setIcon(PelkSymbol::icon(PelkSymbol::Name::xmark, PelkColor::secondary(palette()), 8));
+    PaletteFollower::follow(m_remove, QStringLiteral("icon"), [](QWidget *button, const QPalette &inherited) {
+        const QColor mark = InspectorPlate::legibleOn(PelkColor::secondary(inherited), &chipFill, inherited, PelkContrast::bodyText);
+        // Strokes heavy enough at 8 pixels for their smoothed edges to keep the colour.
+        static_cast<QToolButton *>(button)->setIcon(PelkSymbol::icon(PelkSymbol::Name::xmark, mark, 8, 2.0));
+    });
     m_remove->setIconSize(QSize(8, 8));
     m_remove->setAccessibleName(QStringLiteral("Remove ") + tag.name);
     // No bezel, but a ring while it has the keyboard.
@@ -89,8 +114,7 @@ InspectorTagsSection::InspectorTagsSection(std::shared_ptr<TagService> service, 
     column->addWidget(m_empty);
     column->addWidget(m_chips);
 
-    auto *addRow = new InspectorPlate([](const QPalette &palette) { return PelkColor::withAlpha(PelkColor::quaternary(palette), 0.3); },
-                                      6, this);
+    auto *addRow = new InspectorPlate(&addRowFill, 6, this);
     auto *row = new QHBoxLayout(addRow);
     row->setContentsMargins(4, 4, 4, 4);
     row->setSpacing(4);
@@ -132,17 +156,25 @@ void InspectorTagsSection::setPendingColor(int index)
     refreshControls();
 }
 
+void InspectorTagsSection::changeEvent(QEvent *event)
+{
+    InspectorSection::changeEvent(event);
+    // The colour menu's rings and check mark are drawn from the palette of the moment.
+    if (event->type() == QEvent::PaletteChange && m_colour && m_colour->menu())
+        refreshControls();
+}
+
 void InspectorTagsSection::refreshControls()
 {
     m_add->setEnabled(!m_pending->text().isEmpty()); // a single space counts
-    m_colour->setIcon(TagColors::dot(TagColors::swatch(m_pendingColor), 12, ring(palette())));
+    m_colour->setIcon(dotOn(TagColors::swatch(m_pendingColor), 12, &addRowFill, palette()));
     for (QAction *item : m_colour->menu()->actions()) {
         const int index = item->data().toInt();
         const QColor swatch = TagColors::swatch(index);
         // "None" is transparent: its check mark is drawn in the secondary colour, its dot ringed.
         item->setIcon(index == m_pendingColor
                           ? PelkSymbol::icon(PelkSymbol::Name::checkmark, swatch.alpha() ? swatch : PelkColor::secondary(palette()), 12)
-                          : TagColors::dot(swatch, 12, swatch.alpha() ? std::nullopt : std::optional<QColor>(ring(palette()))));
+                          : dotOn(swatch, 12, &addRowFill, palette()));
         item->setCheckable(false);
     }
 }

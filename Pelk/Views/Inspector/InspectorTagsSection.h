@@ -64,6 +64,7 @@ public:
 protected:
     QCoro::Task<> load(Load load) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void rebuild();

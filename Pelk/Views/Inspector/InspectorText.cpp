@@ -1,5 +1,7 @@
 #include "InspectorText.h"
 
+#include "Views/DesignSystem/PelkToken.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
@@ -34,17 +36,16 @@ QLabel *caption2(const QString &text, QWidget *parent, Tone tone)
 
 void setTone(QLabel *label, Tone tone)
 {
-    QPalette palette = label->palette();
-    const QPalette base = label->parentWidget() ? label->parentWidget()->palette() : palette;
-    QColor colour;
+    // A token, so the colour is made again from each theme (a colour kept from the first
+    // would be grey on grey in the other).
+    PelkToken token = PelkToken::primary;
     switch (tone) {
-    case Tone::primary: colour = PelkColor::primary(base); break;
-    case Tone::secondary: colour = PelkColor::secondary(base); break;
-    case Tone::tertiary: colour = PelkColor::tertiary(base); break;
-    case Tone::red: colour = PelkColor::system(PelkColor::System::red, base); break;
+    case Tone::primary: token = PelkToken::primary; break;
+    case Tone::secondary: token = PelkToken::secondary; break;
+    case Tone::tertiary: token = PelkToken::tertiary; break;
+    case Tone::red: token = PelkToken::danger; break;
     }
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
+    PaletteFollower::setRole(label, QPalette::WindowText, token);
 }
 
 QLabel *failure(QWidget *parent)
@@ -83,7 +84,7 @@ QToolButton *smallButton(const QString &title, const QString &symbol, QWidget *p
     // Compact: four of them share one row of the column.
     button->setStyleSheet(QStringLiteral("QToolButton { padding: 1px 3px; }"));
     if (const auto name = symbol.isEmpty() ? std::nullopt : PelkSymbol::named(symbol)) {
-        button->setIcon(PelkSymbol::icon(*name, PelkColor::primary(parent->palette()), 11));
+        button->setIcon(PelkTokens::symbol(*name, PelkToken::primary, 11));
         button->setIconSize(QSize(11, 11));
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     }

@@ -11,6 +11,7 @@
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
 #include "Tags/TagService.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkDivider.h"
 #include "Views/DesignSystem/PelkFont.h"
@@ -70,9 +71,7 @@ QWidget *InspectorView::makeTitleBar()
     m_count->setObjectName(QStringLiteral("inspector.count"));
     m_count->setTextFormat(Qt::PlainText);
     m_count->setFont(PelkFont::caption(m_count->font()));
-    QPalette secondary = m_count->palette();
-    secondary.setColor(QPalette::WindowText, PelkColor::secondary(palette()));
-    m_count->setPalette(secondary);
+    PaletteFollower::setRole(m_count, QPalette::WindowText, PelkToken::secondary);
     row->addWidget(m_count);
     return bar;
 }

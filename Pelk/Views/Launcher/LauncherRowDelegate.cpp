@@ -7,6 +7,7 @@
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/DesignSystem/SymbolText.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -102,8 +103,8 @@ void LauncherRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         top += titleHeight + 2;
         painter->setFont(subtitleFont);
         painter->setPen(secondary);
-        painter->drawText(QRect(left, top, width, subtitleHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                          QFontMetrics(subtitleFont).elidedText(subtitle.toString(), Qt::ElideMiddle, width));
+        // An AI row's "✨" is drawn, not taken from an emoji font a machine may lack.
+        SymbolText::draw(painter, QRect(left, top, width, subtitleHeight), subtitle.toString(), Qt::ElideMiddle);
     }
     painter->restore();
 }

@@ -9,6 +9,7 @@
 #include "Views/DesignSystem/PelkSurface.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
+#include "Views/DesignSystem/PelkSymbol.h"
 
 #include <QFile>
 #include <QHBoxLayout>
@@ -53,11 +54,11 @@ protected:
             painter.drawPixmap((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled);
         } else {
             painter.fillRect(rect(), PelkColor::withAlpha(secondary, 0.08));
-            QFont sign = font();
-            sign.setPixelSize(40);
-            painter.setFont(sign);
-            painter.setPen(secondary);
-            painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("\U0001F5BC"));
+            // The picture symbol drawn, 40 pixels square: a character for it exists only in
+            // emoji fonts, which a machine may lack.
+            QRectF sign(0, 0, placeholderSide, placeholderSide);
+            sign.moveCenter(QRectF(rect()).center());
+            PelkSymbol::paint(&painter, sign, PelkSymbol::Name::photo, secondary);
         }
         painter.setClipping(false);
         painter.setPen(QPen(PelkColor::withAlpha(secondary, 0.15), 0.5));
@@ -65,6 +66,7 @@ protected:
     }
 
 private:
+    static constexpr qreal placeholderSide = 40;
     QPixmap m_picture;
 };
 

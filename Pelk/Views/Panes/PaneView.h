@@ -30,7 +30,9 @@ class TabBarView;
 // end of the pane anywhere else; a pane swaps places with this one (its header shows a frame
 // meanwhile); an SSH host opens a remote tab here; files go into the folder row they are
 // dropped on (local folders only), else into the active tab's folder (the list area is marked
-// while files hover over it). A remote or error tab takes no files.
+// while files hover over it). A remote or error tab takes no files; a drop that is not taken,
+// in whole or in part, says why (DropHandler::screen): in the list's message bar, or in the
+// toast where every item already lies in the folder.
 class PaneView : public QWidget
 {
     Q_OBJECT

@@ -14,6 +14,7 @@
 #include "Views/DragDrop/DropHighlight.h"
 #include "Views/FileList/FileListRoles.h"
 #include "Views/FileList/FileListView.h"
+#include "Views/FileList/FileListController.h"
 #include "Views/FileList/FolderRowDrop.h"
 #include "Models/AppState/SheetState.h"
 #include "Views/Tabs/TabBarView.h"
@@ -108,7 +109,8 @@ bool PaneView::hover(const QMimeData *mime, const QPoint &pos)
         const FileTarget target = fileTargetAt(pos);
         m_header->setDropHovered(false);
         m_highlight->setTarget(target.highlight, target.cornerRadius);
-        return !target.folder.isEmpty();
+        // Taken also where nothing would land (a remote tab): the drop then says why.
+        return true;
     }
     case Dragged::nothing:
         break;
@@ -194,17 +196,19 @@ void PaneView::dropTab(const QMimeData *mime, const QPoint &pos)
 
 bool PaneView::dropFiles(QDropEvent *event)
 {
-    const QList<QUrl> urls = event->mimeData()->urls();
     const FileTarget target = fileTargetAt(event->position().toPoint());
-    if (urls.isEmpty() || target.folder.isEmpty())
+    // A pane that takes no files (a remote or error tab) still hears the drop, to say why.
+    const QUrl folder = target.folder.isEmpty() ? m_pane->activeTab()->url() : target.folder;
+    const DropHandler::Screening screening = DropHandler::screen(event->mimeData()->urls(), folder);
+    if (screening.refusal == DropHandler::Screening::Refusal::alreadyHere)
+        SheetState::of(this).setToastMessage(screening.message());
+    else if (screening.refusal != DropHandler::Screening::Refusal::none)
+        m_fileList->controller()->showActionFailure(screening.message());
+    if (screening.taken.isEmpty())
         return false;
-    if (target.isFolderRow && FolderRowDrop::outcome(urls, target.folder) == FolderRowDrop::Outcome::alreadyHere) {
-        SheetState::of(this).setToastMessage(FolderRowDrop::alreadyHereMessage);
-        return false;
-    }
     // The keys of this drop, as they were when the button was let go.
     const DropHandler::Keys keys = DropHandler::Keys::of(event->modifiers());
-    DropHandler::handle(urls, target.folder, keys.option, keys.command);
+    DropHandler::handle(screening.taken, folder, keys.option, keys.command);
     return true;
 }
 

@@ -17,6 +17,7 @@
 #include "Views/Commands/WindowCommandBindings.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
+#include "Views/DesignSystem/SymbolText.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 #include "Models/AppState/SheetState.h"
 #include "Views/DesignSystem/PelkToken.h"
@@ -65,8 +66,10 @@ QString QueueWidgetButton::label() const
 
 QSize QueueWidgetButton::sizeHint() const
 {
-    const QFontMetrics metrics(PelkFont::caption(font()));
-    int width = 8 + 9 + 8 + metrics.horizontalAdvance(label()) + 8;
+    QFont captionFont = PelkFont::caption(font());
+    if (m_vm.justCompletedPulse() && m_vm.activeCount() == 0)
+        captionFont.setWeight(QFont::Medium);
+    int width = 8 + 9 + 8 + SymbolText::width(label(), captionFont) + 8;
     if (m_vm.activeCount() > 0)
         width += 8 + trackWidth;
     return QSize(width, 20);
@@ -100,8 +103,9 @@ void QueueWidgetButton::paintEvent(QPaintEvent *)
     painter.setPen(complete ? green : active == 0 ? PelkColor::secondary(pal) : PelkColor::primary(pal));
     const QString text = label();
     const int textLeft = 8 + 9 + 8;
-    const int textWidth = QFontMetrics(font).horizontalAdvance(text);
-    painter.drawText(QRect(textLeft, 0, textWidth + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, text);
+    const int textWidth = SymbolText::width(text, font);
+    // "✓ Complete": the tick is drawn, not taken from a font.
+    SymbolText::draw(&painter, QRect(textLeft, 0, textWidth + 2, height()), text);
     if (active > 0) {
         const QRectF track(textLeft + textWidth + 8, height() / 2.0 - 1.5, trackWidth, 3);
         painter.setPen(Qt::NoPen);
@@ -308,10 +312,11 @@ void QueueStrip::refresh()
         std::sort(urls.begin(), urls.end());
         if (const std::optional<ItemsSummary> summary = m_summaries->selection(urls))
             m_paneFullText = QueueTexts::selectionSummary(*summary);
-        m_paneSymbol->setPixmap(PelkSymbol::icon(PelkSymbol::Name::checkmarkCircleFill, PelkColor::accent(palette()), 11).pixmap(11, 11));
+        // Drawn again as the theme changes: a pixmap of this theme's colour would stay.
+        PaletteFollower::setSymbol(m_paneSymbol, QStringLiteral("checkmark.circle.fill"), PelkToken::accent, 11);
     } else {
         m_paneFullText = folderText(m_app.activePane() ? m_app.activePane()->activeTab() : nullptr, shownFolder);
-        m_paneSymbol->setPixmap(PelkSymbol::icon(PelkSymbol::Name::folder, PelkColor::tertiary(palette()), 11).pixmap(11, 11));
+        PaletteFollower::setSymbol(m_paneSymbol, QStringLiteral("folder"), PelkToken::tertiary, 11);
     }
     m_paneText->setText(m_paneFullText);
     m_paneText->setToolTip(plainRichText(m_paneFullText));

@@ -2,6 +2,7 @@
 
 #include "PreviewMarkup.h"
 
+#include "Views/DesignSystem/SymbolLabel.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
@@ -100,10 +101,7 @@ PreviewVideoView::PreviewVideoView(const PreviewKind::VideoMetadata &video, QWid
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(8);
-    auto *symbol = new QLabel(this);
-    symbol->setPixmap(PelkSymbol::icon(PelkSymbol::Name::film, PelkColor::accent(palette()), symbolSide)
-                          .pixmap(QSize(symbolSide, symbolSide), devicePixelRatioF()));
-    column->addWidget(symbol, 0, Qt::AlignLeft);
+    column->addWidget(symbolLabel(PelkSymbol::Name::film, PelkToken::accent, symbolSide, this), 0, Qt::AlignLeft);
     m_lines << bodyLine(tr("Duration: ") + PreviewMarkup::formatDuration(video.duration), this)
             << bodyLine(tr("Codec: ") + video.codec, this);
     if (video.dimensions)

@@ -2,6 +2,7 @@
 
 #include "PreviewMarkup.h"
 
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSurface.h"
@@ -111,9 +112,7 @@ QWidget *PreviewImageView::makeTable(const QMap<QString, QString> &properties)
     for (const QString &name : std::as_const(m_names)) {
         QLabel *key = propertyCell(name, table);
         key->setFixedWidth(nameColumnWidth);
-        QPalette secondary = key->palette();
-        secondary.setColor(QPalette::WindowText, PelkColor::secondary(palette()));
-        key->setPalette(secondary);
+        PaletteFollower::setRole(key, QPalette::WindowText, PelkToken::secondary);
         QLabel *value = propertyCell(properties.value(name), table);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         grid->addWidget(key, row, 0);

@@ -5,6 +5,7 @@
 #include "PreviewMarkup.h"
 #include "PreviewTextView.h"
 
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 
@@ -53,9 +54,7 @@ QWidget *PreviewKindRenderer::makeCode(const PreviewKind::SyntaxHighlightedCode 
     QFont captionFont = PelkFont::caption(font());
     captionFont.setWeight(QFont::DemiBold);
     caption->setFont(captionFont);
-    QPalette secondary = caption->palette();
-    secondary.setColor(QPalette::WindowText, PelkColor::secondary(palette()));
-    caption->setPalette(secondary);
+    PaletteFollower::setRole(caption, QPalette::WindowText, PelkToken::secondary);
     caption->setContentsMargins(textMargin, textMargin, textMargin, 4);
     static_cast<QVBoxLayout *>(layout())->addWidget(caption);
     auto *lines = new PreviewTextView(PreviewLines::code(code.lines), PelkFont::monoMicro(font()), this);

@@ -2,6 +2,8 @@
 
 #include "PreviewKindRenderer.h"
 
+#include "Views/DesignSystem/PelkToken.h"
+#include "Views/DesignSystem/SymbolLabel.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkMaterial.h"
@@ -83,10 +85,7 @@ PreviewPanel::PreviewPanel(const QUrl &url, std::function<void()> onClose, QWidg
     auto *header = new QHBoxLayout;
     header->setContentsMargins(12, 8, 12, 8);
     header->setSpacing(8);
-    auto *eye = new QLabel(this);
-    eye->setPixmap(PelkSymbol::icon(PelkSymbol::Name::eye, PelkColor::secondary(palette()), symbolSide)
-                       .pixmap(QSize(symbolSide, symbolSide), devicePixelRatioF()));
-    header->addWidget(eye);
+    header->addWidget(symbolLabel(PelkSymbol::Name::eye, PelkToken::secondary, symbolSide, this));
     QFont headline = PelkFont::body(font());
     headline.setWeight(QFont::DemiBold);
     m_title->setFont(headline);
@@ -96,7 +95,7 @@ PreviewPanel::PreviewPanel(const QUrl &url, std::function<void()> onClose, QWidg
     if (m_onClose) {
         auto *close = new QToolButton(this);
         close->setAutoRaise(true);
-        close->setIcon(PelkSymbol::icon(PelkSymbol::Name::xmarkCircleFill, PelkColor::secondary(palette()), symbolSide));
+        close->setIcon(PelkTokens::symbol(PelkSymbol::Name::xmarkCircleFill, PelkToken::secondary, symbolSide));
         close->setIconSize(QSize(symbolSide, symbolSide));
         close->setAccessibleName(tr("Close Quick Look"));
         close->setAccessibleDescription(tr("Dismiss the preview overlay"));

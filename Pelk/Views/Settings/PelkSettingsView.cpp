@@ -6,6 +6,7 @@
 
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/DesignSystem/ScreenFit.h"
 
 #include <QAction>
 #include <QKeySequence>
@@ -23,6 +24,7 @@ PelkSettingsView::PelkSettingsView(const SettingsContext &context, QWidget *pare
     setProperty("pelkCanBecomeMain", true);
     setMinimumSize(minimumWidth, minimumHeight);
     resize(800, 720);
+    ScreenFit::install(); // a smaller screen sizes it down as it opens
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 6, 0, 0);

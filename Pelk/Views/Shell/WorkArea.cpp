@@ -4,6 +4,7 @@
 
 #include "Models/AppState/AppState.h"
 #include "Views/DesignSystem/MotionAwareTransition.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkDivider.h"
 #include "Views/DesignSystem/PelkMaterial.h"
 #include "Views/PaneContainerView.h"
@@ -31,9 +32,8 @@ WorkArea::WorkArea(AppState *app, PaneContainerView *panes, QWidget *parent)
     row->addWidget(m_inspector);
     m_inspector->setFixedWidth(inspectorWidth);
     m_inspector->setAutoFillBackground(true);
-    QPalette material = m_inspector->palette();
-    material.setColor(QPalette::Window, PelkMaterial::inspector(material));
-    m_inspector->setPalette(material);
+    // Made again from each theme: a colour kept from the first would stay light in the dark.
+    PaletteFollower::setRole(m_inspector, QPalette::Window, &PelkMaterial::inspector);
 
     // Invisible but taking every click on its whole rectangle.
     m_layer->setObjectName(QStringLiteral("commandPaletteLayer"));

@@ -206,10 +206,15 @@ bool SidebarFavoritesSection::dropData(const QMimeData *data, int row, QPoint po
     }
     const QList<QUrl> urls = SidebarParts::droppedFileURLs(data);
     if (row >= 0 && row < m_store.favorites().size()) {
-        if (urls.isEmpty())
+        // Every dropped address is screened, so that what is not a local file says why too.
+        const QUrl folder = m_store.favorites().at(row).url;
+        const DropHandler::Screening screening = DropHandler::screen(data->urls(), folder);
+        if (screening.refusal != DropHandler::Screening::Refusal::none && m_app)
+            Q_EMIT m_app->actionFailed(screening.message()); // a refused drop says why
+        if (screening.taken.isEmpty())
             return false;
         const DropHandler::Keys held = DropHandler::Keys::of(keys);
-        DropHandler::handle(urls, m_store.favorites().at(row).url, held.option, held.command);
+        DropHandler::handle(screening.taken, folder, held.option, held.command);
         return true;
     }
     // Beside the rows: the folders among the items become favourites, in the order dropped.

@@ -199,11 +199,17 @@ void SidebarReposSection::openRow(int row)
 
 bool SidebarReposSection::dropData(const QMimeData *data, int row, Qt::KeyboardModifiers keys)
 {
-    const QList<QUrl> urls = SidebarParts::droppedFileURLs(data);
-    if (row < 0 || row >= m_discovery.repos().size() || urls.isEmpty())
+    if (row < 0 || row >= m_discovery.repos().size() || !data->hasUrls())
+        return false;
+    // Every dropped address is screened, so that what is not a local file says why too.
+    const QUrl folder = m_discovery.repos().at(row).root;
+    const DropHandler::Screening screening = DropHandler::screen(data->urls(), folder);
+    if (screening.refusal != DropHandler::Screening::Refusal::none && m_app)
+        Q_EMIT m_app->actionFailed(screening.message()); // a refused drop says why
+    if (screening.taken.isEmpty())
         return false;
     const DropHandler::Keys held = DropHandler::Keys::of(keys);
-    DropHandler::handle(urls, m_discovery.repos().at(row).root, held.option, held.command);
+    DropHandler::handle(screening.taken, folder, held.option, held.command);
     return true;
 }
 

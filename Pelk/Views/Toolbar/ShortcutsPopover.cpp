@@ -1,5 +1,6 @@
 #include "ShortcutsPopover.h"
 
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PlainLabel.h"
@@ -15,13 +16,12 @@ namespace Pelk {
 
 namespace {
 
-QLabel *textLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
+// In a colour of the palette, made again as the theme changes while the popover is up.
+QLabel *textLabel(const QString &text, const QFont &font, PaletteFollower::Colour colour, QWidget *parent)
 {
     QLabel *label = plainLabel(text, parent);
     label->setFont(font);
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    label->setPalette(colours);
+    PaletteFollower::setRole(label, QPalette::WindowText, std::move(colour));
     return label;
 }
 
@@ -56,12 +56,12 @@ void ShortcutsPopover::setSections(const QList<ShortcutSection> &sections)
     column->setSpacing(18);
     QFont headline = PelkFont::body(font(), 13);
     headline.setWeight(QFont::DemiBold);
-    QLabel *title = textLabel(QStringLiteral("Keyboard shortcuts"), headline, PelkColor::primary(palette()), content);
+    QLabel *title = textLabel(QStringLiteral("Keyboard shortcuts"), headline, &PelkColor::primary, content);
     title->setContentsMargins(0, 0, 0, 2);
     column->addWidget(title);
     for (const ShortcutSection &section : sections)
         column->addWidget(makeSection(section, content));
-    QLabel *footer = textLabel(ShortcutsTable::footer(), PelkFont::caption(font()), PelkColor::secondary(palette()), content);
+    QLabel *footer = textLabel(ShortcutsTable::footer(), PelkFont::caption(font()), &PelkColor::secondary, content);
     footer->setWordWrap(true);
     column->addWidget(footer);
     m_scroll->setWidget(content);
@@ -80,7 +80,7 @@ QWidget *ShortcutsPopover::makeSection(const ShortcutSection &section, QWidget *
     QFont titleFont = PelkFont::caption2(font());
     titleFont.setWeight(QFont::DemiBold);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
-    column->addWidget(textLabel(section.title.toUpper(), titleFont, PelkColor::secondary(palette()), block));
+    column->addWidget(textLabel(section.title.toUpper(), titleFont, &PelkColor::secondary, block));
     for (const ShortcutRow &row : section.rows)
         column->addWidget(makeRow(row, block));
     return block;
@@ -93,17 +93,23 @@ QWidget *ShortcutsPopover::makeRow(const ShortcutRow &row, QWidget *parent)
     auto *layout = new QHBoxLayout(line);
     layout->setContentsMargins(0, 0, 0, 0);
     // A command Pelk does not do yet shows its key greyed, never as a live one.
-    const QColor text = row.offered ? PelkColor::primary(palette()) : PelkColor::tertiary(palette());
+    // The same colour in every group: a greyed row's key reads as tertiary, not as a disabled label.
+    const PaletteFollower::Colour text = row.offered ? &PelkColor::primary : &PelkColor::tertiary;
     if (!row.offered) {
         line->setEnabled(false);
         line->setToolTip(QStringLiteral("Not available yet"));
         line->setAccessibleDescription(QStringLiteral("Not available yet"));
     }
-    auto *cap = textLabel(row.keys, PelkFont::mono(font(), 10), text, line);
+    QLabel *cap = plainLabel(row.keys, line);
+    cap->setFont(PelkFont::mono(font(), 10));
     cap->setObjectName(QStringLiteral("keyCap"));
-    const QColor fill = PelkColor::withAlpha(PelkColor::secondary(palette()), 0.15);
-    cap->setStyleSheet(QStringLiteral("QLabel#keyCap { background: %1; border-radius: 4px; padding: 2px 6px; }")
-                           .arg(fill.name(QColor::HexArgb)));
+    // Its colour in the style sheet too: a style sheet set again brings back the palette the
+    // label had when the first one was set, which would undo a colour set beside it.
+    PaletteFollower::setStyleSheet(cap, [text](const QPalette &inherited) {
+        const QColor fill = PelkColor::withAlpha(PelkColor::secondary(inherited), 0.15);
+        return QStringLiteral("QLabel#keyCap { color: %1; background: %2; border-radius: 4px; padding: 2px 6px; }")
+            .arg(text(inherited).name(QColor::HexArgb), fill.name(QColor::HexArgb));
+    });
     // The key cap never shrinks: the longest one (the pane counts) and its description fit the
     // fixed width at this size.
     cap->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

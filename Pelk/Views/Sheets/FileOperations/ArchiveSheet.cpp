@@ -7,6 +7,8 @@
 #include "Platform/FileNameCodec.h"
 #include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
+#include "Views/DesignSystem/PelkFont.h"
+#include "Views/DesignSystem/SymbolLabel.h"
 
 #include <QComboBox>
 #include <QCoro/QCoroFuture>
@@ -54,7 +56,11 @@ ArchiveSheet::ArchiveSheet(QList<QUrl> urls, ArchiveService &service, QWidget *p
     m_password->setEchoMode(QLineEdit::Password);
     m_password->setToolTip(QStringLiteral("Password-protected zip lands once libarchive integration is in place."));
     form->addRow(QStringLiteral("Password (optional, not yet supported)"), m_password);
-    m_sevenZipNote = SheetChrome::caption(QStringLiteral("⚠ 7z creation will work in v2 (libarchive)."), this, true);
+    // The warning sign drawn before the words, never a character a font may lack.
+    m_sevenZipNote = new SymbolLabel(PelkSymbol::Name::exclamationTriangle, QStringLiteral("7z creation will work in v2 (libarchive)."), this);
+    m_sevenZipNote->setObjectName(QStringLiteral("archive.sevenZipNote"));
+    m_sevenZipNote->setFont(PelkFont::caption(m_sevenZipNote->font()));
+    SheetChrome::setSecondary(m_sevenZipNote);
     form->addRow(m_sevenZipNote);
     column->addWidget(SheetChrome::band(form, 12, this));
 

@@ -15,6 +15,7 @@
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkContrast.h"
 #include "Views/DesignSystem/PelkFont.h"
+#include "Views/DesignSystem/SymbolLabel.h"
 #include "Views/FileList/FileRowTexts.h"
 
 #include <QComboBox>
@@ -34,6 +35,8 @@ namespace Pelk {
 namespace {
 // Cards are made as the list scrolls near its end, this many at a time.
 constexpr int cardBatch = 100;
+// The page drawn before each copy's path, about as tall as the caption's line.
+constexpr int documentSide = 12;
 
 QString pathText(const QUrl &url)
 {
@@ -211,7 +214,9 @@ QWidget *DuplicatesSheet::card(const DuplicateGroup &group)
     column->addLayout(header);
     for (const QUrl &entry : group.entries) {
         auto *row = new QHBoxLayout;
-        QLabel *doc = SheetChrome::caption(QStringLiteral("▤"), box, true);
+        // Drawn, not a character: a row's mark never waits on a font that has the glyph.
+        QLabel *doc = symbolLabel(PelkSymbol::Name::doc, PelkToken::secondary, documentSide, box);
+        doc->setObjectName(QStringLiteral("duplicateDocument"));
         row->addWidget(doc);
         row->addWidget(SheetChrome::monoPath(pathText(entry), 11, box), 1);
         auto *revealButton = new QPushButton(QStringLiteral("Reveal"), box);

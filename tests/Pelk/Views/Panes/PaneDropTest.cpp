@@ -1,6 +1,7 @@
 #include "PaneTestSupport.h"
 #include "TestRegistry.h"
 
+#include "Models/FileActions/FilePasteboard.h"
 #include "Models/Panes/DragPayloads.h"
 #include "Transfers/TransferQueue.h"
 #include "Views/DragDrop/DropHandler.h"
@@ -143,18 +144,58 @@ private Q_SLOTS:
         QCOMPARE(SheetState::shared().toastMessage(), FolderRowDrop::alreadyHereMessage);
     }
 
-    void remoteAndErrorTabsTakeNoFiles()
+    // A drop the pane cannot take, in whole or in part, says why, in the words paste and the
+    // other-pane commands use for the same reason: in the message bar of the list dropped on,
+    // or in the toast where everything already lies in the folder. What can be taken is.
+    void refusedDropsSayWhy_data()
     {
+        QTest::addColumn<bool>("errorTab");      // the right pane shows a failed connection's tab
+        QTest::addColumn<QStringList>("dropped"); // relative to the tree, or a URL as it stands
+        QTest::addColumn<QString>("banner");
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QStringList>("arrived"); // in right/ afterwards
+        const QString remoteFolder = FilePasteboard::remoteFolderMessage();
+        const QString remoteItems = FilePasteboard::remoteItemsMessage();
+        const QString sftp = QStringLiteral("sftp://deploy@example.com/srv/report.txt");
+        QTest::newRow("onto a failed connection's tab") << true << QStringList{"left/note.txt"} << remoteFolder << QString() << false
+                                                     << QStringList{};
+        QTest::newRow("items of a connection") << false << QStringList{sftp} << remoteItems << QString() << false << QStringList{};
+        QTest::newRow("items of a connection beside local ones")
+            << false << QStringList{sftp, "left/note.txt"} << remoteItems << QString() << true << QStringList{"note.txt"};
+        QTest::newRow("items already in the folder shown")
+            << false << QStringList{"right/other.txt"} << QString() << FolderRowDrop::alreadyHereMessage << false << QStringList{};
+    }
+    void refusedDropsSayWhy()
+    {
+        QFETCH(bool, errorTab);
+        QFETCH(QStringList, dropped);
+        QFETCH(QString, banner);
+        QFETCH(QString, toast);
+        QFETCH(bool, accepted);
+        QFETCH(QStringList, arrived);
         PaneView *right = m_f->view(1);
-        m_f->pane(1)->newTab(QUrl(QStringLiteral("pelk-error://3F2504E0-4F89-11D3-9A0C-0305E82C3301/")));
-        PanesFixture::settle();
-        auto mime = filesMime({m_f->url(QStringLiteral("left/note.txt"))});
-        const QPoint middle = right->fileList()->mapTo(right, right->fileList()->rect().center());
+        if (errorTab) {
+            m_f->pane(1)->newTab(QUrl(QStringLiteral("pelk-error://3F2504E0-4F89-11D3-9A0C-0305E82C3301/")));
+            PanesFixture::settle();
+        }
+        QList<QUrl> urls;
+        for (const QString &item : dropped)
+            urls << (item.contains(QLatin1String("://")) ? QUrl(item) : m_f->url(item));
+        auto mime = filesMime(urls);
+        const QPoint middle = right->fileList()->mapTo(right, QPoint(40, right->fileList()->height() - 20));
         const DragResult result = dragAndDrop(right, middle, mime.get());
-        QVERIFY(!result.moveAccepted);
-        QVERIFY(!result.dropAccepted);
+        // The drag is heard where it would be refused, or the drop that says why never comes.
+        QVERIFY(result.enterAccepted && result.moveAccepted);
+        QCOMPARE(result.dropAccepted, accepted);
+        QCOMPARE(right->fileList()->controller()->actionMessage().value_or(QString()), banner);
+        QCOMPARE(SheetState::shared().toastMessage(), toast);
+        // What was taken reaches the queue only once the rule has run off the main thread.
+        for (const QString &name : arrived)
+            QTRY_VERIFY(m_f->tree.exists(QStringLiteral("right/") + name));
         waitForQueue();
-        QVERIFY(m_f->tree.exists(QStringLiteral("left/note.txt")));
+        QVERIFY(m_f->tree.exists(QStringLiteral("left/keep.txt")));
+        QCOMPARE(m_f->tree.exists(QStringLiteral("left/note.txt")), !arrived.contains(QStringLiteral("note.txt")));
     }
 
     void tabsLandBeforeTheChipTheyAreDroppedOn()

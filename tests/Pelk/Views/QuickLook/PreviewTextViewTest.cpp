@@ -1,3 +1,4 @@
+#include "DrawnText.h"
 #include "TestRegistry.h"
 
 #include "Views/DesignSystem/PelkFont.h"
@@ -21,27 +22,13 @@ HighlightedLines numbered(const QStringList &html)
     return lines;
 }
 
-std::unique_ptr<PreviewTextView> showCode(const QStringList &html, QSize size = QSize(400, 300))
+std::unique_ptr<PreviewTextView> showCode(const QStringList &html, QSize size = QSize(400, 300),
+                                          const QFont &font = PelkFont::monoMicro(QApplication::font()))
 {
-    auto view = std::make_unique<PreviewTextView>(PreviewLines::code(numbered(html)),
-                                                  PelkFont::monoMicro(QApplication::font()));
+    auto view = std::make_unique<PreviewTextView>(PreviewLines::code(numbered(html)), font);
     view->resize(size);
     view->show();
     return view;
-}
-
-// Columns of the image holding a pixel that differs from the background, in a band of rows.
-QList<int> inkColumns(const QImage &image, int top, int bottom, int left, int right)
-{
-    const QRgb background = image.pixel(image.width() - 2, image.height() - 2);
-    QList<int> columns;
-    for (int x = left; x < right; ++x)
-        for (int y = top; y < bottom; ++y)
-            if (image.pixel(x, y) != background) {
-                columns << x;
-                break;
-            }
-    return columns;
 }
 
 } // namespace
@@ -87,40 +74,38 @@ private Q_SLOTS:
     }
 
     // The numbers sit in a column exactly 36 px wide, right-aligned, and the text starts 8 px
-    // after it; a keyword is drawn in its colour.
+    // after it; a keyword is drawn in its colour. Each piece is found where it is drawn, in the
+    // view's own font, wherever that font's lines fall.
     void gutterAndColours()
     {
         QStringList html;
         for (int i = 0; i < 10; ++i)
             html << QStringLiteral("<span class=\"kw\">func</span> f%1()").arg(i);
-        const auto view = showCode(html);
+        QFont font = PelkFont::monoMicro(QApplication::font());
+        font.setStyleStrategy(QFont::NoAntialias); // each glyph's pixels in its one colour
+        const auto view = showCode(html, QSize(400, 300), font);
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
         QVERIFY(view->hasGutter());
         QCOMPARE(view->textLeft(), PreviewTextView::gutterWidth + PreviewTextView::gutterGap);
-        const QImage image = view->viewport()->grab().toImage();
-        const int lineHeight = QFontMetrics(view->font()).lineSpacing();
-        // Row 9 shows "9", row 10 shows "10": their last inked columns are the same.
-        const QList<int> nine = inkColumns(image, 8 * lineHeight, 9 * lineHeight, 0, PreviewTextView::gutterWidth + 4);
-        const QList<int> ten = inkColumns(image, 9 * lineHeight, 10 * lineHeight, 0, PreviewTextView::gutterWidth + 4);
-        QVERIFY(!nine.isEmpty() && !ten.isEmpty());
-        QVERIFY(ten.first() < nine.first());
-        QVERIFY(ten.last() < PreviewTextView::gutterWidth);
-        QVERIFY(qAbs(ten.last() - nine.last()) <= 1);
-        const QList<int> text = inkColumns(image, 0, lineHeight, PreviewTextView::gutterWidth, image.width() - 20);
-        QVERIFY(!text.isEmpty());
-        QVERIFY(text.first() >= view->textLeft());
-        // Edges are blended with the background: a reddish pixel is the keyword's, since the
-        // rest of the line is grey.
-        bool pinkFound = false;
-        for (int x = text.first(); x < text.first() + 30 && !pinkFound; ++x)
-            for (int y = 0; y < lineHeight && !pinkFound; ++y)
-                pinkFound = qRed(image.pixel(x, y)) - qGreen(image.pixel(x, y)) > 80;
-        QVERIFY(pinkFound);
-        bool plainIsGrey = true;
-        for (int x = text.first() + 40; x < text.first() + 80; ++x)
-            for (int y = 0; y < lineHeight; ++y)
-                plainIsGrey &= qAbs(qRed(image.pixel(x, y)) - qGreen(image.pixel(x, y))) < 30;
-        QVERIFY(plainIsGrey);
+        const QImage picture = PelkTest::seenPicture(view->viewport());
+        const QRect gutter(0, 0, PreviewTextView::gutterWidth + 4, picture.height());
+        const std::optional<PelkTest::DrawnText> nine = PelkTest::findDrawnText(picture, QStringLiteral("9"), view->font(), gutter);
+        const std::optional<PelkTest::DrawnText> ten = PelkTest::findDrawnText(picture, QStringLiteral("10"), view->font(), gutter);
+        QVERIFY(nine && ten);
+        // Row 10 below row 9, their last digits ending together inside the column.
+        QVERIFY(ten->line.center().y() > nine->line.center().y());
+        QVERIFY(ten->rect.left() < nine->rect.left());
+        QVERIFY(ten->rect.right() < PreviewTextView::gutterWidth);
+        QVERIFY(qAbs(ten->rect.right() - nine->rect.right()) <= 1);
+        // The first line's keyword in its colour (pink), the rest in a grey, after the gap.
+        const QRect text(PreviewTextView::gutterWidth, 0, picture.width() - PreviewTextView::gutterWidth, picture.height());
+        const std::optional<PelkTest::DrawnText> keyword = PelkTest::findDrawnText(picture, QStringLiteral("func"), view->font(), text);
+        const std::optional<PelkTest::DrawnText> name = PelkTest::findDrawnText(picture, QStringLiteral("f0()"), view->font(), text);
+        QVERIFY(keyword && name);
+        QVERIFY(keyword->rect.left() >= view->textLeft());
+        QCOMPARE(keyword->line.center().y(), name->line.center().y());
+        QVERIFY2(keyword->ink.red() - keyword->ink.green() > 80, qPrintable(keyword->ink.name()));
+        QVERIFY2(qAbs(name->ink.red() - name->ink.green()) < 30, qPrintable(name->ink.name()));
     }
 
     // A line far wider than the view wraps into pieces the view scrolls through to the end,

@@ -3,11 +3,13 @@
 #include "SidebarTestSupport.h"
 #include "../../Models/ModelTestSupport.h"
 
+#include "Models/FileActions/FilePasteboard.h"
 #include "Models/Preferences/PreferencesStore.h"
 #include "Models/Sidebar/FavoritesStore.h"
 #include "Platform/FileOps.h"
 #include "Platform/UserDefaults.h"
 #include "Models/AppState/SheetState.h"
+#include "Views/FileList/FolderRowDrop.h"
 #include "Views/Sidebar/CollapsibleSection.h"
 #include "Views/Sidebar/SidebarFavoritesSection.h"
 #include "Views/Sidebar/SidebarRowDelegate.h"
@@ -365,6 +367,26 @@ private Q_SLOTS:
         QCOMPARE(rowTitles(list), (QStringList{"two", "three", "one"}));
         favorites.flush(); // written off the main thread
         QCOMPARE(FavoritesStore(favorites.storagePath()).favorites().at(2).name, QStringLiteral("one"));
+    }
+
+    // Files dropped onto a favourite's row that its folder cannot take are refused with the
+    // reason, in the window's failure banner, as a drop onto a pane is.
+    void refusedDropsOnARowSayWhy()
+    {
+        TempTree tree;
+        FavoritesStore favorites(tree.makeFile("favorites.json", "[]"));
+        AppState app;
+        SidebarFavoritesSection section(&app, favorites);
+        favorites.add(QUrl::fromLocalFile(tree.makeDir("one")));
+        QSignalSpy failed(&app, &AppState::actionFailed);
+        std::unique_ptr<QMimeData> here(urlData({QUrl::fromLocalFile(tree.makeFile("one/inside.txt", "x"))}));
+        QVERIFY(!section.dropData(here.get(), 0, {}, {}));
+        std::unique_ptr<QMimeData> remote(urlData({QUrl(QStringLiteral("sftp://deploy@example.com/srv/report.txt"))}));
+        QVERIFY(!section.dropData(remote.get(), 0, {}, {}));
+        QCOMPARE(failed.size(), 2);
+        QCOMPARE(failed.at(0).at(0).toString(), FolderRowDrop::alreadyHereMessage);
+        QCOMPARE(failed.at(1).at(0).toString(), FilePasteboard::remoteItemsMessage());
+        QVERIFY(QFileInfo::exists(tree.path("one/inside.txt")));
     }
 
     // Which dropped items are folders is asked of the disk on the I/O pool: an item of a
