@@ -477,6 +477,10 @@ private slots:
             << lettered << QByteArray("<p>&#98&#97&#100&#32&#68&#97&#118&#60&#80&#38&#115&#115&#62&#34&#119&#246 rd&#39;1~!</p>");
         QTest::newRow("hexadecimal references without ;")
             << lettered << QByteArray("<p>bad Dav&#x3c;P&#x26ss&#x3E&#x22w&#xF6 rd&#x27;1&#x7e&#X21</p>");
+        // In another Unicode form, or upper-cased with "ß" as "SS".
+        const QString sharp = QStringLiteral("Passé-Straße-9");
+        QTest::newRow("decomposed (NFD)") << sharp << QByteArray("login " + sharp.normalized(QString::NormalizationForm_D).toUtf8() + " refused");
+        QTest::newRow("upper case, ß as SS") << sharp << QByteArray("LOGIN PASSÉ-STRASSE-9 REFUSED");
         QTest::newRow("references named for signs") << QStringLiteral("a~b€c\\d{e}")
                                                     << QByteArray("<p>a&#126;b&euro;c&bsol;d&lcub;e&rcub;</p>");
     }
