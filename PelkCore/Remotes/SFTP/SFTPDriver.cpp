@@ -230,6 +230,10 @@ std::optional<QString> startControlMaster(const QString &sshPath, const SFTPCred
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
             RemoteToolRunner::runClassified<SFTPError>(request, classifierFor(credentials));
+            // Every driver of the account may have let go while this one signed in (its
+            // session ended): the master then ends here, not an hour later.
+            if (SFTPControlMaster::endIfUnused(sshPath, socket, credentials.destination()))
+                return std::nullopt;
             return socket;
         } catch (const SFTPError &error) {
             if (error.kind() == SFTPError::Kind::toolMissing)

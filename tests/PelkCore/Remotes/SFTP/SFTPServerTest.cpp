@@ -12,11 +12,13 @@
 #include "Platform/FileSystemError.h"
 #include "Platform/Paths.h"
 #include "Remotes/RemotePartials.h"
+#include "Remotes/SFTP/SFTPControlMaster.h"
 #include "Remotes/SFTP/SFTPDriver.h"
 #include "Remotes/SFTP/SFTPError.h"
 #include "Remotes/SFTP/SFTPFilesystemAdapter.h"
 #include "Remotes/SFTP/SFTPFilesystemDriver.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 
@@ -25,6 +27,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
@@ -372,6 +375,39 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(socket));
         QVERIFY(PelkTest::runTool(m_server->sshPath(), check) != 0);
         QTRY_VERIFY_WITH_TIMEOUT(!processMentions(QStringLiteral("ControlPath=") + socket), 10000);
+    }
+
+    // A driver let go while its shared connection still signs in (its session ended, the
+    // application quit) leaves no master behind, also when nothing of the driver runs again on
+    // this thread (after a quit, its operations never resume): the end waits for the start, or
+    // the start ends the master it made for no one. The start is held up a second here, as a
+    // loaded machine holds it; the main thread runs no event until the master is gone.
+    void aMasterStillSigningInEndsWithItsDriver()
+    {
+        QDir().mkpath(files(QStringLiteral("signing-in")));
+        PelkTest::TempTree tools;
+        const QString slowStart = tools.makeFile(
+            QStringLiteral("ssh"), "#!/bin/sh\ncase \"$1\" in -fN) sleep 1;; esac\nexec '" + QFile::encodeName(m_server->sshPath()) + "' \"$@\"\n");
+        QVERIFY(QFile::setPermissions(slowStart, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        const SFTPCredentials credentials(QStringLiteral("127.0.0.1"), m_server->port(), m_server->user(),
+                                          m_server->identityFile());
+        std::shared_ptr<SFTPDriver> sftp = SFTPDriver::create(credentials, SFTPDriverConfig(), m_server->sftpPath(), slowStart);
+        const QString socket = SFTPControlMaster::socketPath(credentials);
+        QCoro::Task<QList<RemoteEntry>> listing = sftp->list(files(QStringLiteral("signing-in")));
+        QCoro::Task<> ending = sftp->disconnect();
+        // The start signs in within its limit (a minute), then ends what it made; the test
+        // waits for twice that, once the start has begun.
+        QDeadlineTimer deadline(120000);
+        while (!processMentions(slowStart) && !deadline.hasExpired())
+            QThread::msleep(10);
+        while ((processMentions(slowStart) || !m_server->clientsRunning().isEmpty()) && !deadline.hasExpired())
+            QThread::msleep(10);
+        const QList<qint64> left = m_server->clientsRunning();
+        blockingWait(std::move(ending));
+        blockingWait(std::move(listing));
+        sftp.reset();
+        QCOMPARE(left, QList<qint64>());
+        QVERIFY(!QFileInfo::exists(socket));
     }
 
     void openSSHFailuresAreClassified()
