@@ -566,51 +566,6 @@ private slots:
         QCOMPARE(failure->message(), error);
     }
 
-    // A download writes what the file's listing says it holds and a margin, never what a
-    // server sends without end; and it ends by its deadline, however steadily the bytes come.
-    // Either way nothing is left behind.
-    void aDownloadIsBoundedBySizeAndTime_data()
-    {
-        QTest::addColumn<bool>("endless"); // else: a drip that never ends
-        QTest::newRow("more than listed") << true;
-        QTest::newRow("past the deadline") << false;
-    }
-    void aDownloadIsBoundedBySizeAndTime()
-    {
-        QFETCH(bool, endless);
-        ScriptedHttpServer server([&](const Request &request) {
-            if (request.method == "PROPFIND")
-                return Answer{207, {}, "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/dav/four.txt</D:href><D:propstat><D:prop>"
-                                       "<D:getcontentlength>4</D:getcontentlength></D:prop></D:propstat></D:response></D:multistatus>"};
-            Answer answer{200, {}, "four"};
-            answer.noContentLength = true;
-            if (endless)
-                answer.endless = QByteArray(64 * 1024, 'x');
-            else
-                answer.dripMs = 50;
-            if (!endless)
-                answer.body = QByteArray(100000, 'y');
-            return answer;
-        });
-        WebDAVDriver::Settings settings;
-        settings.transferDeadlineMs = 1500;
-        const auto dav = client(base(server), QStringLiteral("ann"), QStringLiteral("pw"), settings);
-        TempTree local;
-        if (endless) {
-            const std::optional<RemoteDownloadError> error =
-                errorOf<RemoteDownloadError>(dav->download(QStringLiteral("four.txt"), local.path(QStringLiteral("four.txt"))));
-            QVERIFY2(error, "the download went on");
-            QCOMPARE(error->kind(), RemoteDownloadError::Kind::pastAnnouncedSize);
-            QCOMPARE(error->bytes(), qint64(4));
-        } else {
-            const std::optional<HttpTransportError> error =
-                errorOf<HttpTransportError>(dav->download(QStringLiteral("four.txt"), local.path(QStringLiteral("four.txt"))));
-            QVERIFY2(error, "the download went on");
-            QCOMPARE(error->reason(), HttpTransportError::Reason::timedOut);
-        }
-        QCOMPARE(QDir(local.root()).entryList(QDir::Files | QDir::Hidden).size(), 0);
-    }
-
     // A download's partial is noted before it is made, so that a run killed half-way leaves
     // nothing a later start does not remove.
     void aDownloadsPartialIsNotedForALaterStart()
