@@ -393,14 +393,16 @@ private Q_SLOTS:
                                           m_server->identityFile());
         std::shared_ptr<SFTPDriver> sftp = SFTPDriver::create(credentials, SFTPDriverConfig(), m_server->sftpPath(), slowStart);
         const QString socket = SFTPControlMaster::socketPath(credentials);
+        const int logins = m_server->acceptedLogins();
         QCoro::Task<QList<RemoteEntry>> listing = sftp->list(files(QStringLiteral("signing-in")));
         QCoro::Task<> ending = sftp->disconnect();
         // The start signs in within its limit (a minute), then ends what it made; the test
-        // waits for twice that, once the start has begun.
+        // waits for twice that. From the master's login on, a client runs until the master is
+        // ended (the tools' wrappers, which run before it, name no client yet).
         QDeadlineTimer deadline(120000);
-        while (!processMentions(slowStart) && !deadline.hasExpired())
+        while (m_server->acceptedLogins() == logins && !deadline.hasExpired())
             QThread::msleep(10);
-        while ((processMentions(slowStart) || !m_server->clientsRunning().isEmpty()) && !deadline.hasExpired())
+        while (!m_server->clientsRunning().isEmpty() && !deadline.hasExpired())
             QThread::msleep(10);
         const QList<qint64> left = m_server->clientsRunning();
         blockingWait(std::move(ending));
