@@ -11,6 +11,7 @@
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/Paths.h"
+#include "Platform/WorkPool.h"
 #include "Remotes/RemotePartials.h"
 #include "Remotes/SFTP/SFTPControlMaster.h"
 #include "Remotes/SFTP/SFTPDriver.h"
@@ -381,7 +382,7 @@ private Q_SLOTS:
     // application quit) leaves no master behind, also when nothing of the driver runs again on
     // this thread (after a quit, its operations never resume): the end waits for the start, or
     // the start ends the master it made for no one. The start is held up a second here, as a
-    // loaded machine holds it; the main thread runs no event until the master is gone.
+    // loaded machine holds it; the main thread runs no event meanwhile.
     void aMasterStillSigningInEndsWithItsDriver()
     {
         QDir().mkpath(files(QStringLiteral("signing-in")));
@@ -396,19 +397,28 @@ private Q_SLOTS:
         const int logins = m_server->acceptedLogins();
         QCoro::Task<QList<RemoteEntry>> listing = sftp->list(files(QStringLiteral("signing-in")));
         QCoro::Task<> ending = sftp->disconnect();
-        // The start signs in within its limit (a minute), then ends what it made; the test
-        // waits for twice that. From the master's login on, a client runs until the master is
-        // ended (the tools' wrappers, which run before it, name no client yet).
+        // As at a quit, the main thread waits for the end of the shared connection on the pool.
+        const std::optional<QFuture<void>> teardown = SFTPControlMaster::tearDownUnderWay(socket);
+        QVERIFY2(teardown, "the driver did not end its shared connection");
+        WorkPool::waitFor(*teardown);
+        // The master signs in within its limit (a minute); from then on the end leaves no ssh
+        // client running but those on their way out. The test waits for twice that limit. A
+        // look through /proc misses a process forked while it reads: none is seen twice in a row.
         QDeadlineTimer deadline(120000);
         while (m_server->acceptedLogins() == logins && !deadline.hasExpired())
             QThread::msleep(10);
-        while (!m_server->clientsRunning().isEmpty() && !deadline.hasExpired())
+        QList<qint64> running = m_server->clientsRunning();
+        for (int quiet = 0; quiet < 2 && !deadline.hasExpired(); running = m_server->clientsRunning()) {
+            quiet = running.isEmpty() ? quiet + 1 : 0;
             QThread::msleep(10);
-        const QList<qint64> left = m_server->clientsRunning();
+        }
+        QStringList left;
+        for (const qint64 pid : std::as_const(running))
+            left << QString::fromLocal8Bit(contents(QStringLiteral("/proc/%1/cmdline").arg(pid)).replace('\0', ' '));
         blockingWait(std::move(ending));
         blockingWait(std::move(listing));
         sftp.reset();
-        QCOMPARE(left, QList<qint64>());
+        QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("still running: ") + left.join(QStringLiteral("; "))));
         QVERIFY(!QFileInfo::exists(socket));
     }
 
