@@ -3,6 +3,7 @@
 #include "HttpDownloadSink.h"
 #include "RemoteDownloadError.h"
 #include "RemoteDownloadLimit.h"
+#include "RemoteStallError.h"
 
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileSystemError.h"
@@ -180,15 +181,23 @@ public:
         m_deadline.setSingleShot(true);
         m_deadline.setTimerType(Qt::PreciseTimer);
         m_poll.setInterval(pollIntervalMs);
+        m_uploading = request.method == "PUT" && (!request.body.isEmpty() || !request.bodyFile.isEmpty());
         const auto moved = [this] { m_watchdog.start(); };
         const auto late = [this] {
             m_timedOut = true;
             abortLater();
         };
-        QObject::connect(&m_watchdog, &QTimer::timeout, &m_guard, late);
+        QObject::connect(&m_watchdog, &QTimer::timeout, &m_guard, [this] {
+            m_stalled = stallOf();
+            m_timedOut = true;
+            abortLater();
+        });
         QObject::connect(&m_deadline, &QTimer::timeout, &m_guard, late);
         QObject::connect(&m_poll, &QTimer::timeout, &m_guard, [this] { poll(); });
-        QObject::connect(reply, &QNetworkReply::uploadProgress, &m_guard, moved);
+        QObject::connect(reply, &QNetworkReply::uploadProgress, &m_guard, [this](qint64 sent, qint64 total) {
+            m_bodySent = total >= 0 && sent >= total;
+            m_watchdog.start();
+        });
         QObject::connect(reply, &QNetworkReply::downloadProgress, &m_guard, moved);
         QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_guard, moved);
         // Without the read limit the thread that reads the socket reads as fast as the peer
@@ -273,12 +282,16 @@ public:
             return std::make_exception_ptr(RemoteDownloadError::pastAnnouncedSize(m_tooLarge));
         if (m_tooLarge)
             return std::make_exception_ptr(HttpTransportError(HttpTransportError::Reason::bodyTooLarge, m_tooLarge));
+        if (m_timedOut && m_stalled)
+            return std::make_exception_ptr(*m_stalled);
         if (m_timedOut)
             return std::make_exception_ptr(HttpTransportError(HttpTransportError::Reason::timedOut));
         if (!status.isValid() || isBrokenOff(m_reply->error()))
             return std::make_exception_ptr(HttpTransportError::fromReply(m_reply->error()));
         if (isSuccess(status.toInt()) && endedShort(status.toInt()))
             return std::make_exception_ptr(HttpTransportError(HttpTransportError::Reason::connectionClosed));
+        if (isSuccess(status.toInt()) && endedShortOfAnnounced())
+            return std::make_exception_ptr(RemoteDownloadError::shortOfAnnouncedSize(*m_request.downloadSize, m_written));
         return {};
     }
 
@@ -293,6 +306,12 @@ public:
     }
 
 private:
+    bool isCoded() const
+    {
+        const QByteArray coding = m_reply->rawHeader("Content-Encoding").trimmed().toLower();
+        return !(coding.isEmpty() || coding == "identity");
+    }
+
     // Whether the body ended before the length its answer gave: a connection closed mid-body is
     // not always reported by Qt, and a short file must never take the place of a whole one. A
     // coded body (which Qt decodes) has a length of the coding, and a HEAD answer has no body.
@@ -300,13 +319,32 @@ private:
     {
         bool known = false;
         const qint64 length = m_reply->rawHeader("Content-Length").trimmed().toLongLong(&known);
-        const QByteArray coding = m_reply->rawHeader("Content-Encoding").trimmed().toLower();
-        if (!known || m_callerReads || m_request.method == "HEAD" || !(coding.isEmpty() || coding == "identity"))
+        if (!known || m_callerReads || m_request.method == "HEAD" || isCoded())
             return false;
         if (status == 204 || status == 205)
             return false;
         const qint64 received = m_sink ? m_written : m_request.onBody ? m_streamed : qint64(m_memoryBody.size());
         return received < length;
+    }
+
+    // Whether a download body that gave no length of its own (ended by the server closing the
+    // connection, which Qt takes for its end) stopped short of the size announced for the file.
+    bool endedShortOfAnnounced() const
+    {
+        if (!m_sink || !m_request.downloadSize || isCoded() || m_reply->hasRawHeader("Content-Length"))
+            return false;
+        return m_written < *m_request.downloadSize;
+    }
+
+    // What a transfer that stopped moving was doing: sending its body, or receiving a file.
+    std::optional<RemoteStallError> stallOf() const
+    {
+        if (m_uploading && !m_bodySent)
+            return RemoteStallError::upload();
+        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (m_sink && status.isValid() && isSuccess(status.toInt()))
+            return RemoteStallError::download();
+        return std::nullopt;
     }
 
     // The body in memory, refused past `limit`.
@@ -384,6 +422,9 @@ private:
     QTimer m_deadline; // the whole answer's
     QTimer m_poll;
     bool m_timedOut = false;
+    std::optional<RemoteStallError> m_stalled; // a transfer that stopped moving
+    bool m_uploading = false; // a PUT of a body
+    bool m_bodySent = false;
     bool m_cancelled = false;
     QByteArray m_memoryBody;
     qint64 m_written = 0;

@@ -51,20 +51,24 @@ struct HttpRequest
     // RemoteDownloadError::pastAnnouncedSize and the file is removed. Without one the body may
     // hold what the file's disk has room for (RemoteDownloadLimit::roomOf), and fails past that
     // with RemoteDownloadError::pastFreeSpace: no server fills the disk, whatever it announces.
+    // A body of no length of its own (one the server ends by closing the connection) that ends
+    // short of the announced size fails with RemoteDownloadError::shortOfAnnouncedSize: it is
+    // not the file, and its file is removed. A body that gives its length is held to that.
     std::optional<qint64> downloadSize;
-    // How long a download or an upload may take in all (as the tool kinds' transfer runs).
-    static constexpr int transferDeadlineMs = 1800000;
     // When set, a 2xx body is handed over piece by piece as it arrives (on the calling thread)
     // and not kept: a parser that reads as the answer streams holds only what it made of it.
     // What it throws ends the request with that error.
     std::function<void(QByteArrayView piece)> onBody;
     // The request fails when nothing moves (no byte sent or received) for this long; a large
-    // body on a slow link never fails while it progresses.
+    // body on a slow link never fails while it progresses. A transfer that stops moving fails
+    // with RemoteStallError: a download to downloadFile whose answer has begun, or a PUT whose
+    // body is not all sent; any other request with HttpTransportError::Reason::timedOut.
     int inactivityLimitMs = 60000;
     // The request also fails (HttpTransportError, Reason::timedOut) when its answer is not whole
     // this long after it was sent, however steadily it trickles: a peer that sends a byte now
     // and then holds no caller for good. Redirects followed count into it. 0: none, for bodies
-    // moved to or from files, which take as long as they progress (their callers cancel them).
+    // moved to or from files, which take as long as they progress (their callers cancel them,
+    // and the inactivity limit ends one that stops).
     static constexpr int answerDeadlineMs = 180000;
     int deadlineMs = answerDeadlineMs;
     QList<CancellationToken> cancelWhen; // any of them firing aborts the request (CancelledError)

@@ -3,10 +3,7 @@
 #include "RemoteDownloadError.h"
 
 #include "Platform/FileNameCodec.h"
-#include "Platform/WorkPool.h"
 
-#include <QElapsedTimer>
-#include <QThread>
 
 #include <algorithm>
 #include <fcntl.h>
@@ -20,8 +17,6 @@ namespace Pelk::RemoteDownloadLimit {
 namespace {
 
 constexpr qint64 kKeptAtMost = qint64(1) << 30;
-constexpr int kLookEveryMs = 50;
-constexpr int kReportEveryMs = 250;
 
 qint64 roomOf(const struct statvfs &fs)
 {
@@ -74,29 +69,6 @@ std::optional<qint64> sizeOf(const QString &file)
     if (::lstat(FileNameCodec::encode(file).constData(), &info) != 0)
         return std::nullopt;
     return qint64(info.st_size);
-}
-
-QFuture<void> watch(QString file, qint64 limit, std::function<void(qint64)> progress, CancellationSource passed,
-                    CancellationToken end)
-{
-    return WorkPool::run(WorkPool::io(), [file = std::move(file), limit, progress = std::move(progress),
-                                          passed = std::move(passed), end = std::move(end)]() mutable {
-        std::optional<qint64> reported;
-        QElapsedTimer sinceReport;
-        while (!end.isCancelled()) {
-            const std::optional<qint64> now = sizeOf(file);
-            if (now && *now > limit) {
-                passed.cancel();
-                return;
-            }
-            if (progress && now && now != reported && (!reported || sinceReport.elapsed() >= kReportEveryMs)) {
-                progress(*now);
-                reported = now;
-                sinceReport.start();
-            }
-            QThread::msleep(kLookEveryMs);
-        }
-    });
 }
 
 } // namespace Pelk::RemoteDownloadLimit

@@ -1,11 +1,7 @@
 #pragma once
 
-#include "Platform/CancellationToken.h"
-
-#include <QFuture>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 namespace Pelk {
@@ -29,12 +25,6 @@ qint64 of(std::optional<qint64> size, const QString &folder);
 // The error of a download that passed the limit of(size, ...): `limit` is that limit.
 [[noreturn]] void fail(std::optional<qint64> size, qint64 limit);
 
-// Watches the local file a tool writes a download to (sftp's, curl's partial), on the I/O pool:
-// every 50 ms its size is looked at; `progress` hears each new size (at most four times a
-// second), and once it holds more than `limit` bytes `passed` is cancelled (which stops the
-// tool) and the watch ends. It ends too once `end` fires.
-QFuture<void> watch(QString file, qint64 limit, std::function<void(qint64)> progress, CancellationSource passed,
-                    CancellationToken end);
 // The size of the local file (not through a link); none when it is missing.
 std::optional<qint64> sizeOf(const QString &file);
 

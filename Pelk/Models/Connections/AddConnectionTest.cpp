@@ -7,6 +7,7 @@
 #include "AppServices.h"
 #include "Platform/PelkError.h"
 #include "Remotes/FTP/FTPDriver.h"
+#include "Remotes/RemoteText.h"
 #include "Remotes/S3/S3Driver.h"
 #include "Remotes/SFTP/SFTPDriver.h"
 #include "Remotes/SMB/SMBDriver.h"
@@ -37,12 +38,11 @@ public:
     using PelkError::PelkError;
 };
 
-// A failure text never shows the password that was tried, whatever the driver put in it.
-QString withoutSecret(QString text, const QString &secret)
+// A failure text never shows the password that was tried, whatever the driver or the server
+// put in it, in whatever form it came back.
+QString withoutSecret(const QString &text, const QString &secret)
 {
-    if (!secret.isEmpty())
-        text.replace(secret, QStringLiteral("•••"));
-    return text;
+    return RemoteText::redacted(text, {secret});
 }
 
 } // namespace
@@ -57,6 +57,8 @@ const AddConnectionModel &AddConnectionModel::alive(const Self &self)
 QString AddConnectionModel::secretOf(const AddConnectionModel &model, ConnectionKind kind)
 {
     switch (kind) {
+    case ConnectionKind::sftp:
+        return model.m_sftp.password;
     case ConnectionKind::ftp:
         return model.m_ftp.password;
     case ConnectionKind::s3:

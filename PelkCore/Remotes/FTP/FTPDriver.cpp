@@ -15,6 +15,9 @@
 #include "Remotes/RemoteDownloadLimit.h"
 #include "Remotes/RemotePartials.h"
 #include "Remotes/RemotePath.h"
+#include "Remotes/RemoteStallError.h"
+#include "Remotes/RemoteText.h"
+#include "Remotes/RemoteTransferWatch.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFile>
@@ -24,6 +27,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <unistd.h>
 
 namespace Pelk {
@@ -37,6 +41,7 @@ bool serverReachable(const FTPError &error)
     case FTPError::Kind::connectionRefused:
     case FTPError::Kind::authenticationFailed:
     case FTPError::Kind::timeout:
+    case FTPError::Kind::stalled:
     case FTPError::Kind::toolMissing:
         return false;
     default:
@@ -44,16 +49,21 @@ bool serverReachable(const FTPError &error)
     }
 }
 
-// The text with every occurrence of each secret replaced, so that no error shows a password a
-// server or a tool echoed.
-QString redacted(QString text, const QStringList &secrets)
+// A transfer curl ended for moving nothing for the stall interval is a stalled transfer, told
+// the way every remote kind tells it.
+[[noreturn]] void rethrowTransferFailure(const std::exception_ptr &failure, const RemoteStallError &stall)
 {
-    for (const QString &secret : secrets) {
-        if (!secret.isEmpty())
-            text.replace(secret, QStringLiteral("********"));
+    try {
+        std::rethrow_exception(failure);
+    } catch (const FTPError &error) {
+        if (error.kind() == FTPError::Kind::stalled)
+            throw stall;
+        throw;
     }
-    return text;
 }
+
+// A transfer run has no time limit: curl ends one that stops moving (transferOptions).
+constexpr double kNoLimit = std::numeric_limits<double>::infinity();
 
 } // namespace
 
@@ -163,13 +173,25 @@ QStringList FTPDriver::downloadArguments(const QString &url, const QString &loca
     // without an error, so a file that grew since (a log being written) or a server whose SIZE
     // is wrong would leave a cut file behind a download reported as done. The file ends where
     // the server ends the data connection and answers 226; the disk's room still bounds it.
-    return commonArguments() << QStringLiteral("--ignore-content-length") << QStringLiteral("--output") << localPath << url;
+    return commonArguments() << stallArguments() << QStringLiteral("--ignore-content-length") << QStringLiteral("--output")
+                             << localPath << url;
+}
+
+QStringList FTPDriver::stallArguments() const
+{
+    // curl's speed limit: less than a byte a second for the stall interval (its speed is
+    // measured over the last few seconds) ends the transfer with "Operation too slow".
+    const double seconds = std::ceil(m_config.stallTimeout);
+    if (!std::isfinite(seconds) || seconds <= 0 || seconds > 1.0e9)
+        return {};
+    return {QStringLiteral("--speed-limit"), QStringLiteral("1"), QStringLiteral("--speed-time"),
+            QString::number(qint64(seconds))};
 }
 
 QStringList FTPDriver::uploadArguments(const QString &url, const QString &localPath, const QString &temporaryLeaf,
                                        const std::optional<QString> &renameTo) const
 {
-    QStringList arguments = commonArguments() << QStringLiteral("--upload-file") << localPath
+    QStringList arguments = commonArguments() << stallArguments() << QStringLiteral("--upload-file") << localPath
                                               << QStringLiteral("--ftp-create-dirs");
     // "-" commands run after the transfer, in the folder curl changed to for it: the
     // destination folder, where both names are leaves.
@@ -227,7 +249,9 @@ QCoro::Task<FTPDriver::ProcessResult> FTPDriver::run(QStringList arguments, doub
     QStringList hidden = secrets();
     const auto classify = [hidden](const RemoteProcessResult &result, const QString &command) {
         const QString text = result.stderrText.isEmpty() ? result.stdoutText : result.stderrText;
-        return FTPErrorClassifier::classify(redacted(command, hidden), result.exitCode, redacted(text, hidden));
+        // No error shows a password a server or a tool echoed, in whatever form.
+        return FTPErrorClassifier::classify(RemoteText::redacted(command, hidden), result.exitCode,
+                                            RemoteText::redacted(text, hidden));
     };
     ProcessResult result = co_await RemoteToolRunner::runClassifiedOnPool<FTPError>(std::move(request), classify);
     co_return result;
@@ -286,9 +310,14 @@ QCoro::Task<> FTPDriver::download(QString remote, QString local, bool replace, C
     const qint64 room = co_await WorkPool::joining(measuring);
     CancellationSource passed(token);
     CancellationSource stop;
-    QFuture<void> watching = RemoteDownloadLimit::watch(partial, room, {}, passed, stop.token());
+    RemoteTransferWatch watch;
+    watch.size = RemoteTransferWatch::sizeOfFile(partial);
+    watch.limit = room;
+    watch.passed = passed;
+    watch.end = stop.token();
+    QFuture<void> watching = watch.start();
     QStringList arguments = downloadArguments(url, partial);
-    QCoro::Task<RunOutcome> running = runUntilFailed(std::move(arguments), m_config.transferTimeout, passed.token());
+    QCoro::Task<RunOutcome> running = runUntilFailed(std::move(arguments), kNoLimit, passed.token());
     const std::exception_ptr failure = (co_await std::move(running)).failure;
     stop.cancel();
     co_await WorkPool::joining(watching);
@@ -298,7 +327,7 @@ QCoro::Task<> FTPDriver::download(QString remote, QString local, bool replace, C
         if (passed.isCancelled() || written > room)
             throw RemoteDownloadError::pastFreeSpace(room);
         if (failure)
-            std::rethrow_exception(failure);
+            rethrowTransferFailure(failure, RemoteStallError::download());
         if (replace) {
             if (std::rename(FileNameCodec::encode(partial).constData(), FileNameCodec::encode(target).constData()) != 0)
                 throw FileSystemError(errno, target, FileSystemError::Operation::Move);
@@ -354,7 +383,7 @@ QCoro::Task<> FTPDriver::upload(QString local, QString remote, bool replace, Can
     std::exception_ptr failure;
     bool cleanUp = false;
     try {
-        co_await run(std::move(arguments), m_config.transferTimeout, token);
+        co_await run(std::move(arguments), kNoLimit, token);
         if (!replace) {
             // No FTP command renames without replacing: the name is looked at again right before.
             const bool taken = co_await exists(file);
@@ -375,7 +404,7 @@ QCoro::Task<> FTPDriver::upload(QString local, QString remote, bool replace, Can
         const QString temporary = commandArgument(folder + temporaryLeaf);
         co_await removeTemporary(temporary);
     }
-    std::rethrow_exception(failure);
+    rethrowTransferFailure(failure, RemoteStallError::upload());
 }
 
 QCoro::Task<> FTPDriver::mkdir(QString path)

@@ -37,9 +37,11 @@ namespace Pelk {
 // - A download is written to a hidden partial (made first, exclusive) renamed onto the target
 //   when complete; an upload is stored under a hidden temporary name in the destination folder
 //   and renamed onto the target (RNFR/RNTO). A failed or cancelled transfer never destroys the
-//   previous file and leaves nothing behind. curl writes no more than the size the server
-//   answers SIZE with; a server that answers none is held to the room on the disk
-//   (RemoteDownloadLimit), past which the download fails with RemoteDownloadError.
+//   previous file and leaves nothing behind. A download is read to the end the server gives
+//   (never cut at a size it announced) and held to the room on the disk (RemoteDownloadLimit),
+//   past which it fails with RemoteDownloadError. A transfer takes as long as it moves: curl
+//   ends one that moves no byte for the stall interval (FTPDriverConfig::stallTimeout), which
+//   fails with RemoteStallError.
 //   FTP has no rename that refuses an existing name:
 //   an upload that must not replace asks whether the name is taken before the transfer and
 //   again right before the rename (see docs/remotes.md for what remains between the two).
@@ -100,6 +102,8 @@ public:
     // holding `marker` and the result of that transfer, then NLST of the same URL.
     QByteArray listConfig(const QString &url, const QString &marker) const;
     QStringList downloadArguments(const QString &url, const QString &localPath) const;
+    // The options that end a transfer that stops moving (none without a stall interval).
+    QStringList stallArguments() const;
     // STOR to `url`; with `renameTo`, the stored file is renamed from `temporaryLeaf` to it
     // in the same run, once the transfer is complete.
     QStringList uploadArguments(const QString &url, const QString &localPath, const QString &temporaryLeaf,

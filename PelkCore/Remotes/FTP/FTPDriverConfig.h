@@ -11,7 +11,9 @@ namespace Pelk {
 struct FTPDriverConfig
 {
     double connectTimeout = 60;    // curl's limit for reaching and logging in to the server
-    double transferTimeout = 1800; // each download or upload run
+    // A download or upload run takes as long as it moves; one that moves no byte for this long
+    // is ended (RemoteStallError).
+    double stallTimeout = 60;
     double metadataTimeout = 60;   // each listing, directory creation and removal attempt
     // The certificate authorities that vouch for an FTPS server, as a PEM file; none: the
     // system's store.
@@ -21,7 +23,7 @@ struct FTPDriverConfig
 
     friend bool operator==(const FTPDriverConfig &a, const FTPDriverConfig &b)
     {
-        return a.connectTimeout == b.connectTimeout && a.transferTimeout == b.transferTimeout
+        return a.connectTimeout == b.connectTimeout && a.stallTimeout == b.stallTimeout
             && a.metadataTimeout == b.metadataTimeout && a.caCertificateFile == b.caCertificateFile;
     }
     friend bool operator!=(const FTPDriverConfig &a, const FTPDriverConfig &b) { return !(a == b); }
@@ -29,7 +31,7 @@ struct FTPDriverConfig
 
 inline size_t qHash(const FTPDriverConfig &config, size_t seed = 0)
 {
-    return qHashMulti(seed, config.connectTimeout, config.transferTimeout, config.metadataTimeout,
+    return qHashMulti(seed, config.connectTimeout, config.stallTimeout, config.metadataTimeout,
                       config.caCertificateFile.value_or(QString()));
 }
 

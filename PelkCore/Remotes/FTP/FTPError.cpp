@@ -19,6 +19,8 @@ QString FTPError::message() const
         return QStringLiteral("FTP authentication failed (check user / password).");
     case Kind::timeout:
         return QStringLiteral("FTP operation timed out.");
+    case Kind::stalled:
+        return QStringLiteral("The FTP transfer moved no data for too long and was stopped.");
     case Kind::invalidPath:
         return QStringLiteral("FTP cannot use a path with a line break or control character: ") + RemoteText::visible(text());
     default:
@@ -35,6 +37,9 @@ FTPError classify(const QString &command, qint32 exitCode, const QString &stderr
     case 7: // could not connect
         return FTPError::connectionRefused();
     case 28:
+        // "Operation too slow": the speed limit of a transfer, which moved nothing for its time.
+        if (stderrText.contains(QLatin1String("too slow"), Qt::CaseInsensitive))
+            return FTPError::stalled();
         return FTPError::timeout();
     case 67: // login denied
         return FTPError::authenticationFailed();

@@ -16,6 +16,9 @@ enum class FTPErrorKind {
     connectionRefused,
     authenticationFailed,
     timeout,
+    // A transfer that moved no byte for the stall interval (curl's speed limit); the driver
+    // reports it as RemoteStallError.
+    stalled,
     // Refused before any tool ran (see RemoteToolError).
     invalidHost,
     invalidPath,
@@ -26,6 +29,7 @@ enum class FTPErrorKind {
 class FTPError : public RemoteToolError<FTPError, FTPErrorKind>
 {
 public:
+    static FTPError stalled() { return make(Kind::stalled); }
     QString message() const override;
 
 private:

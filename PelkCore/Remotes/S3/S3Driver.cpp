@@ -408,8 +408,8 @@ QCoro::Task<> S3Driver::downloadObject(QString bucket, QString key, QString to, 
     // a size the room on the disk bounds it.
     extra.downloadSize = size;
     extra.cancelWhen = {options.token};
-    // A transfer takes as long as it progresses, up to the transfer deadline.
-    extra.deadlineMs = m_settings.transferDeadlineMs;
+    // A transfer takes as long as it progresses; one that stops is ended by the inactivity limit.
+    extra.deadlineMs = 0;
     const bool replace = options.replaceExisting;
     QByteArray noBody;
     // Errors name the destination the caller asked for, never the temporary sibling.

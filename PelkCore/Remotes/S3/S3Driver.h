@@ -48,16 +48,16 @@ public:
         qint64 multipartThreshold = 104857600; // 100 MiB
         qint64 partSize = 16777216;            // 16 MiB
         int maxConcurrentParts = 4;
-        int inactivityLimitMs = 60000; // per request: how long nothing may move
-        // per request but those of transfers (which take as long as they progress): how long
-        // its answer may take in all
+        // per request: how long nothing may move; a transfer (a download or an upload, which
+        // takes as long as it progresses) that stops moving this long is ended (RemoteStallError)
+        int inactivityLimitMs = 60000;
+        // per request but those of transfers: how long its answer may take in all
         int answerDeadlineMs = HttpRequest::answerDeadlineMs;
         int listPageSize = 0;          // max-keys of each listing page; 0: the server's own
         int maxListPages = 1000;       // a listing that goes on longer fails instead
         // how long a listing may take in all, over all its pages (each page also within
-        // answerDeadlineMs), and a download
+        // answerDeadlineMs)
         int listingDeadlineMs = 600000;
-        int transferDeadlineMs = HttpRequest::transferDeadlineMs;
     };
 
     using UploadProgress = std::function<void(qint64 sent, qint64 total)>;
@@ -91,7 +91,8 @@ public:
     // The body goes to a temporary sibling of `to`, renamed over it once complete: an existing
     // file is replaced in one step and kept when the download fails. The object's size is looked
     // at first (HEAD): the download may write that and a margin, or without one what the disk
-    // has room for (RemoteDownloadLimit), and must end within the settings' transfer deadline.
+    // has room for (RemoteDownloadLimit); a body of no length of its own must bring all of the
+    // size announced. It takes as long as it progresses (see Settings::inactivityLimitMs).
     QCoro::Task<> downloadObject(QString bucket, QString key, QString to);
     QCoro::Task<> downloadObject(QString bucket, QString key, QString to, DownloadOptions options);
     QCoro::Task<QString> putObject(QString bucket, QString key, QByteArray data, std::optional<QString> contentType);

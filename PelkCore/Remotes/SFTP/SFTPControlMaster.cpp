@@ -161,6 +161,13 @@ bool release(const QString &socket)
     return true;
 }
 
+bool inUse(const QString &socket)
+{
+    Uses &all = uses();
+    const QMutexLocker lock(&all.mutex);
+    return all.bySocket.value(socket) > 0;
+}
+
 StartGuard::StartGuard(const QString &socket)
 {
     Uses &all = uses();
@@ -312,7 +319,16 @@ bool stopMaster(const QString &sshPath, const QStringList &configuration, const 
 
 void tearDown(const QString &sshPath, const QString &socket, const QString &hostSpec, int timeoutMs)
 {
+    const StartGuard afterAnyStart(socket);
     stopMaster(sshPath, {}, socket, hostSpec, timeoutMs);
+}
+
+bool endIfUnused(const QString &sshPath, const QString &socket, const QString &hostSpec, int timeoutMs)
+{
+    if (inUse(socket))
+        return false;
+    stopMaster(sshPath, {}, socket, hostSpec, timeoutMs);
+    return true;
 }
 
 bool endMaster(const QString &sshPath, const QString &socket, int timeoutMs)

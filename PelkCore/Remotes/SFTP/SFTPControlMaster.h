@@ -49,6 +49,8 @@ QStringList exitArguments(const QString &socket, const QString &hostSpec);
 void retain(const QString &socket);
 // Whether this was the last use of the socket in the process.
 bool release(const QString &socket);
+// Whether a driver of the process still uses the socket.
+bool inUse(const QString &socket);
 // Held by a start of the master of `socket` from its check to its end, so that the drivers of a
 // process start one master for an account, one after another: a second start that ran while
 // the first master still signed in would find no master, remove the socket the first was
@@ -73,8 +75,15 @@ std::optional<QFuture<void>> tearDownUnderWay(const QString &socket);
 
 // Tells the master behind `socket` to exit and waits until it has ended (all within
 // `timeoutMs`; a tool still running then is ended), then removes the socket file. Every
-// failure is ignored. Blocks the calling thread: never call it on the main thread.
+// failure is ignored. A start of the master under way is waited for first (its StartGuard):
+// an exit asked while the master still signs in would find none, and the master would then
+// outlive its last user for its whole ControlPersist (the start also ends a master nobody uses
+// any more by itself: endIfUnused). Blocks the calling thread: never call it on the main thread.
 void tearDown(const QString &sshPath, const QString &socket, const QString &hostSpec, int timeoutMs = 10000);
+// For a start that holds the socket's StartGuard, once its master answers: when every driver of
+// the socket has let go meanwhile (a session ended while it signed in), the master is ended
+// as tearDown() ends it. Whether it was.
+bool endIfUnused(const QString &sshPath, const QString &socket, const QString &hostSpec, int timeoutMs = 10000);
 // The same for a master nothing else is known of (one an earlier run left): ssh reads no
 // configuration for it ("-F none"), since the master answers on its socket whatever host is
 // named. Whether a master answered.

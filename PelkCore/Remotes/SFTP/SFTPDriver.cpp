@@ -14,6 +14,7 @@
 #include "Platform/WorkPool.h"
 #include "Remotes/RemoteAccount.h"
 #include "Remotes/RemotePath.h"
+#include "Remotes/RemoteText.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
@@ -189,11 +190,12 @@ RemoteToolRequest batchRequest(const QString &sftp, const QStringList &arguments
 }
 
 // The error of a failed run; a host key ssh does not know yet names the command that lets the
-// user see and accept it.
+// user see and accept it. What the server said never shows the password it was sent.
 SFTPError classified(const RemoteProcessResult &result, const QString &command, const SFTPCredentials &credentials)
 {
+    const QString said = result.stderrText.isEmpty() ? result.stdoutText : result.stderrText;
     SFTPError error = SFTPErrorClassifier::classify(command, result.exitCode,
-                                                    result.stderrText.isEmpty() ? result.stdoutText : result.stderrText);
+                                                    RemoteText::redacted(said, {credentials.password.value_or(QString())}));
     if (error.kind() == SFTPError::Kind::hostKeyUnknown)
         error = SFTPError::hostKeyUnknown(SFTPErrorClassifier::trustCommand(credentials));
     return error;
@@ -228,6 +230,10 @@ std::optional<QString> startControlMaster(const QString &sshPath, const SFTPCred
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
             RemoteToolRunner::runClassified<SFTPError>(request, classifierFor(credentials));
+            // Every driver of the account may have let go while this one signed in (its
+            // session ended): the master then ends here, not an hour later.
+            if (SFTPControlMaster::endIfUnused(sshPath, socket, credentials.destination()))
+                return std::nullopt;
             return socket;
         } catch (const SFTPError &error) {
             if (error.kind() == SFTPError::Kind::toolMissing)

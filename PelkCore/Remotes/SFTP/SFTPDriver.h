@@ -7,6 +7,7 @@
 #include "Remotes/RemoteEntry.h"
 #include "Remotes/RemoteToolRunner.h"
 #include "Remotes/RemoteTransferProgress.h"
+#include "Remotes/RemoteTransferWatch.h"
 
 #include <QCoro/QCoroTask>
 #include <QFuture>
@@ -39,11 +40,14 @@ struct SFTPPartialRecord;
 // target's name: a download with FileOps::renameNoReplace unless replacing, an upload with the
 // server's own rename, which refuses an existing name unless replacing. A transfer that failed
 // keeps its partial for the next attempt, which continues it only when the file it came from
-// is unchanged (SFTPPartials) and the partial's last bytes (resumeWindow) are the same bytes of
-// the other side; a cancelled one removes it. Progress is the partial's size. A download
-// writes at most what RemoteDownloadLimit allows (the size the server announced and a margin,
-// or, with none announced, the room on the destination's disk) and fails past it with
-// RemoteDownloadError, its partial removed.
+// is unchanged (SFTPPartials) and samples of the partial (its head, its middle and its end:
+// sameSamples) are the same bytes of the other side; a cancelled one removes it. Progress is
+// the partial's size. A transfer takes as long as it moves: one whose partial does not grow
+// for the stall interval (SFTPDriverConfig::stallTimeout) is ended with RemoteStallError. A
+// download writes at most what RemoteDownloadLimit allows (the size the server announced and
+// a margin, or, with none announced, the room on the destination's disk) and fails past it
+// with RemoteDownloadError, its partial removed; one that ends short of the size announced
+// fails too (RemoteDownloadError::shortOfAnnouncedSize), its partial kept.
 //
 // The driver belongs to the thread that calls it (normally the main thread), which serialises
 // its state; the tools run on the I/O pool, so a driver with a run under way still takes
@@ -162,28 +166,36 @@ private:
     QCoro::Task<TransferPartial> downloadPartial(QString remote, QString target, DownloadSource source);
     // An upload's partial for the local file `source` of that size and time (`stamp`).
     QCoro::Task<TransferPartial> uploadPartial(QString source, QString remote, qint64 size, QString stamp);
-    // The last bytes of a partial compared before it is continued (all of it when smaller).
-    static constexpr qint64 resumeWindow = 64 * 1024;
-    // Bytes [offset, offset + length) of a remote file, read through the subsystem; none when
-    // it cannot be had whole (no subsystem, a refusal, the file shorter, no SFTP).
-    QCoro::Task<std::optional<QByteArray>> wireRead(QString path, qint64 offset, qint64 length);
-    // Whether the local file's bytes [done - resumeWindow, done) are the remote file's there.
-    QCoro::Task<bool> sameTail(QString local, QString remote, qint64 done);
+    // What of a partial is compared before it is continued: its first resumeHead bytes, and
+    // resumeSample bytes from its middle and from its end (all of a smaller one).
+    static constexpr qint64 resumeHead = 1024 * 1024;
+    static constexpr qint64 resumeSample = 64 * 1024;
+    // The bytes of those ranges (offset, length) of a remote file, one after another, read
+    // through the subsystem in one conversation; none when they cannot be had whole (no
+    // subsystem, a refusal, the file shorter, no SFTP).
+    QCoro::Task<std::optional<QByteArray>> wireRead(QString path, QList<std::pair<qint64, qint64>> ranges);
+    // Whether the samples of the first `done` bytes of `local` are the bytes of `remote` there.
+    QCoro::Task<bool> sameSamples(QString local, QString remote, qint64 done);
     // Throws SFTPError::invalidHost for a host or user that could change what the tools do.
     void requireSafeAccount() const;
     // What a partial's record is kept under: user@host:port, or the alias (accountKey).
     QString account() const;
-    // Reports the partial's size while a transfer runs, from a worker of the I/O pool.
-    QFuture<void> watchProgress(std::function<std::optional<qint64>()> size, QString remotePath,
-                                std::optional<qint64> total, ProgressHandler progress, CancellationToken stop) const;
-    // Runs a transfer's batch while `watching` reports its progress, then ends the watching
-    // (`stop`); what the run threw, if anything.
+    // The stall interval of a transfer run, in milliseconds; 0: none.
+    int stallMs() const;
+    // A look at the size of the remote file `path` (sftp's "ls -l", through the master when
+    // there is one), for a transfer's watch; none when it cannot be told. `token` ends a look
+    // under way.
+    std::function<std::optional<qint64>()> remoteSizeLook(const QString &path, const std::optional<QString> &socket,
+                                                          CancellationToken token) const;
+    // Runs a transfer's batch, with no time limit, while `watch` looks at its partial (it
+    // stops the run through `token`), then ends the watch (`stop`); what the run threw, if
+    // anything.
     struct RunOutcome
     {
         std::exception_ptr failure;
     };
-    QCoro::Task<RunOutcome> runWatched(QString commands, CancellationToken token, CancellationSource stop,
-                                       QFuture<void> watching);
+    QCoro::Task<RunOutcome> runWatched(QString commands, CancellationToken token, RemoteTransferWatch watch,
+                                       CancellationSource stop);
     QCoro::Task<> removeRemote(QString path);
 
     SFTPCredentials m_credentials;

@@ -11,7 +11,9 @@ namespace Pelk {
 struct SFTPDriverConfig
 {
     double connectTimeout = 60;    // starting the shared connection
-    double transferTimeout = 1800; // each download or upload run
+    // A download or upload run takes as long as it moves; one that moves no byte for this long
+    // is ended (RemoteStallError).
+    double stallTimeout = 60;
     double metadataTimeout = 60;   // each listing, mkdir, remove, rename and size query
     bool useControlMaster = true;
     bool useSubsystem = true;
@@ -20,7 +22,7 @@ struct SFTPDriverConfig
 
     friend bool operator==(const SFTPDriverConfig &a, const SFTPDriverConfig &b)
     {
-        return a.connectTimeout == b.connectTimeout && a.transferTimeout == b.transferTimeout
+        return a.connectTimeout == b.connectTimeout && a.stallTimeout == b.stallTimeout
             && a.metadataTimeout == b.metadataTimeout && a.useControlMaster == b.useControlMaster
             && a.useSubsystem == b.useSubsystem;
     }
@@ -29,7 +31,7 @@ struct SFTPDriverConfig
 
 inline size_t qHash(const SFTPDriverConfig &config, size_t seed = 0)
 {
-    return qHashMulti(seed, config.connectTimeout, config.transferTimeout, config.metadataTimeout, config.useControlMaster,
+    return qHashMulti(seed, config.connectTimeout, config.stallTimeout, config.metadataTimeout, config.useControlMaster,
                       config.useSubsystem);
 }
 

@@ -3,6 +3,7 @@
 // partial's size.
 #include "SFTPDriver.h"
 
+#include "SFTPAskpass.h"
 #include "SFTPCommand.h"
 #include "SFTPError.h"
 #include "SFTPListParser.h"
@@ -14,16 +15,20 @@
 #include "Platform/Logging.h"
 #include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
+#include "Remotes/RemoteDownloadError.h"
 #include "Remotes/RemoteDownloadLimit.h"
 #include "Remotes/RemotePartials.h"
 #include "Remotes/RemotePath.h"
+#include "Remotes/RemoteStallError.h"
+#include "Remotes/RemoteTransferWatch.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 #include <cerrno>
+#include <cmath>
+#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,12 +50,14 @@ bool isPartialName(const QString &path)
     return QFileInfo(path).fileName().startsWith(QLatin1String(".pelk-partial-"));
 }
 
-// How a download's run ended: what it threw, whether its partial passed the limit (which
-// stopped the tool) or the user cancelled it, and the size announced and limit it had.
+// How a download's run ended: what it threw, whether its partial passed the limit or stopped
+// growing (either stopped the tool) or the user cancelled it, and the size announced and limit
+// it had.
 struct Outcome
 {
     std::exception_ptr failure;
     bool overran = false;
+    bool stalled = false;
     bool cancelled = false;
     std::optional<qint64> size;
     qint64 limit = 0;
@@ -72,9 +79,9 @@ void placePartial(const QString &partial, const QString &target, bool replace)
     }
 }
 
-// Ends a download, on the I/O pool: past its limit or cancelled nothing of it stays; failed,
-// its partial stays for the next try; else the partial takes the target's name. The bytes it
-// holds.
+// Ends a download, on the I/O pool: past its limit or cancelled nothing of it stays; failed
+// (stalled, or ended short of the size the server announced), its partial stays for the next
+// try; else the partial takes the target's name. The bytes it holds.
 qint64 settleDownload(const QString &partial, const QString &recordFile, const QString &target, bool replace,
                       const Outcome &outcome)
 {
@@ -87,8 +94,13 @@ qint64 settleDownload(const QString &partial, const QString &recordFile, const Q
         if (past)
             RemoteDownloadLimit::fail(outcome.size, outcome.limit);
     }
+    if (outcome.stalled)
+        throw RemoteStallError::download();
     if (outcome.failure)
         std::rethrow_exception(outcome.failure);
+    // sftp takes the server's end of file for the file's end, wherever it comes.
+    if (outcome.size && written.value_or(0) < *outcome.size)
+        throw RemoteDownloadError::shortOfAnnouncedSize(*outcome.size, written.value_or(0));
     SFTPPartials::forget(recordFile);
     RemotePartials::forget(partial);
     placePartial(partial, target, replace);
@@ -124,32 +136,49 @@ QString exactStamp(const RemoteEntry &source)
 
 } // namespace
 
-QFuture<void> SFTPDriver::watchProgress(std::function<std::optional<qint64>()> size, QString remotePath,
-                                        std::optional<qint64> total, ProgressHandler progress, CancellationToken stop) const
+int SFTPDriver::stallMs() const
 {
-    if (!progress)
-        return QtFuture::makeReadyFuture();
-    return WorkPool::run(WorkPool::io(), [size = std::move(size), remotePath = std::move(remotePath), total,
-                                          progress = std::move(progress), stop = std::move(stop)] {
-        std::optional<qint64> last;
-        while (!stop.isCancelled()) {
-            const std::optional<qint64> now = size();
-            if (now && now != last && !stop.isCancelled()) {
-                progress(RemoteTransferProgress{remotePath, *now, total});
-                last = now;
-            }
-            for (int i = 0; i < 5 && !stop.isCancelled(); ++i)
-                QThread::msleep(50);
-        }
-    });
+    const double ms = std::ceil(m_config.stallTimeout * 1000.0);
+    if (!std::isfinite(ms) || ms >= double(std::numeric_limits<int>::max()))
+        return 0;
+    return std::max(1, int(ms));
+}
+
+std::function<std::optional<qint64>()> SFTPDriver::remoteSizeLook(const QString &path,
+                                                                 const std::optional<QString> &socket,
+                                                                 CancellationToken token) const
+{
+    RemoteToolRequest look;
+    look.tool = m_sftpPath;
+    look.standardInput = QStringLiteral("ls -l %1\n").arg(SFTPCommand::quotePattern(path)).toUtf8();
+    look.setTimeoutSeconds(m_config.metadataTimeout);
+    look.token = std::move(token);
+    // Through the master, signed in already; else a login of its own, the password too.
+    const std::optional<QString> password = socket ? std::nullopt : m_credentials.password;
+    const QString account = askpassAccount();
+    const QStringList asking = sftpArguments(socket, true);
+    const QStringList batch = sftpArguments(socket, false);
+    return [look, password, account, asking, batch] {
+        const std::unique_ptr<SFTPAskpass> askpass = SFTPAskpass::forRun(password, account);
+        RemoteToolRequest request = look;
+        request.arguments = askpass ? asking : batch;
+        if (askpass)
+            askpass->addTo(request);
+        const RemoteToolResult ran = RemoteToolRunner::runSync(request);
+        const std::optional<RemoteEntry> entry = ran.succeeded() ? SFTPListParser::firstEntry(ran.outputText()) : std::nullopt;
+        return entry ? std::optional<qint64>(entry->size) : std::nullopt;
+    };
 }
 
 QCoro::Task<SFTPDriver::RunOutcome> SFTPDriver::runWatched(QString commands, CancellationToken token,
-                                                            CancellationSource stop, QFuture<void> watching)
+                                                            RemoteTransferWatch watch, CancellationSource stop)
 {
+    watch.end = stop.token();
+    QFuture<void> watching = watch.start();
     RunOutcome outcome;
     try {
-        co_await runSFTPBatch(commands, m_config.transferTimeout, token);
+        // No time limit: the watch ends a run that stops moving.
+        co_await runSFTPBatch(commands, std::numeric_limits<double>::infinity(), token);
     } catch (...) {
         outcome.failure = std::current_exception();
     }
@@ -189,10 +218,10 @@ QCoro::Task<SFTPDriver::TransferPartial> SFTPDriver::downloadPartial(QString rem
     const std::optional<qint64> done = record ? ownPartialSize(record->partial, folder) : std::nullopt;
     bool resume = record && source.size && !source.stamp.isEmpty() && record->size == *source.size
         && record->stamp == source.stamp && done && *done > 0 && *done < *source.size;
-    // The same size and time prove no more than that: the bytes at the partial's end are
-    // compared with the file's own before anything is appended to them.
+    // The same size and time prove no more than that: samples of the partial (its head, its
+    // middle, its end) are compared with the file's own before anything is appended to them.
     if (resume) {
-        QCoro::Task<bool> comparing = sameTail(record->partial, remote, *done);
+        QCoro::Task<bool> comparing = sameSamples(record->partial, remote, *done);
         resume = co_await std::move(comparing);
     }
     if (resume) {
@@ -236,18 +265,21 @@ QCoro::Task<> SFTPDriver::download(QString remote, QString local, ProgressHandle
     QFuture<qint64> limiting = WorkPool::run(WorkPool::io(), [size, folder] { return RemoteDownloadLimit::of(size, folder); });
     const qint64 limit = co_await WorkPool::joining(limiting);
 
-    // The tool is stopped once the partial passes the limit: no server can fill the disk.
-    CancellationSource passed(token);
-    CancellationSource stop;
-    std::function<void(qint64)> report;
+    // The tool is stopped once the partial passes the limit (no server can fill the disk), or
+    // once it has not grown for the stall interval.
+    RemoteTransferWatch watch;
+    watch.size = RemoteTransferWatch::sizeOfFile(partial.path);
+    watch.limit = limit;
+    watch.passed = CancellationSource(token);
+    watch.stalled = CancellationSource(watch.passed.token());
+    watch.stallMs = stallMs();
     if (progress)
-        report = [progress, remote, size](qint64 done) { progress(RemoteTransferProgress{remote, done, size}); };
-    QFuture<void> watching = RemoteDownloadLimit::watch(partial.path, limit, std::move(report), passed, stop.token());
+        watch.progress = [progress, remote, size](qint64 done) { progress(RemoteTransferProgress{remote, done, size}); };
     const QString commands = QLatin1String(partial.resume ? "reget" : "get") + QStringLiteral(" -P ")
         + SFTPCommand::quotePattern(SFTPCommand::argumentPath(remote)) + QLatin1Char(' ') + SFTPCommand::quote(partial.path);
-    QCoro::Task<RunOutcome> running = runWatched(commands, passed.token(), stop, std::move(watching));
+    QCoro::Task<RunOutcome> running = runWatched(commands, watch.stalled.token(), watch, CancellationSource());
     const std::exception_ptr failure = (co_await std::move(running)).failure;
-    const Outcome outcome{failure, passed.isCancelled(), token.isCancelled(), size, limit};
+    const Outcome outcome{failure, watch.passed.isCancelled(), watch.stalled.isCancelled(), token.isCancelled(), size, limit};
     QFuture<qint64> placing = WorkPool::run(WorkPool::io(), [path = partial.path, record = partial.recordFile, target,
                                                              replace, outcome] {
         return settleDownload(path, record, target, replace, outcome);
@@ -271,9 +303,9 @@ QCoro::Task<SFTPDriver::TransferPartial> SFTPDriver::uploadPartial(QString sourc
         const std::optional<RemoteEntry> sent = co_await std::move(looking);
         partial.resume = sent && sent->size > 0 && sent->size < size;
         // A local file rewritten with the same size and time would be continued onto the old
-        // version's bytes: the partial's end must be the file's own bytes there.
+        // version's bytes: samples of the partial must be the file's own bytes there.
         if (partial.resume) {
-            QCoro::Task<bool> comparing = sameTail(source, record->partial, sent->size);
+            QCoro::Task<bool> comparing = sameSamples(source, record->partial, sent->size);
             partial.resume = co_await std::move(comparing);
         }
     }
@@ -318,37 +350,38 @@ QCoro::Task<> SFTPDriver::upload(QString local, QString remote, ProgressHandler 
     const QString recordFile = prepared.recordFile;
     const bool resume = prepared.resume;
 
-    // The remote partial is looked at through the shared connection only: without one, every
-    // look would be a login of its own.
-    CancellationSource stop;
     QCoro::Task<std::optional<QString>> mastering = ensureControlMaster();
     const std::optional<QString> socket = co_await std::move(mastering);
-    std::function<std::optional<qint64>()> sentSize = [] { return std::optional<qint64>(); };
-    if (socket) {
-        RemoteToolRequest look;
-        look.tool = m_sftpPath;
-        look.arguments = sftpArguments(socket);
-        look.standardInput = QStringLiteral("ls -l %1\n").arg(SFTPCommand::quotePattern(partial)).toUtf8();
-        look.setTimeoutSeconds(m_config.metadataTimeout);
-        look.token = stop.token();
-        sentSize = [look] {
-            const RemoteToolResult ran = RemoteToolRunner::runSync(look);
-            const std::optional<RemoteEntry> entry = ran.succeeded() ? SFTPListParser::firstEntry(ran.outputText())
-                                                                     : std::nullopt;
-            return entry ? std::optional<qint64>(entry->size) : std::nullopt;
-        };
+    // The remote partial's size tells the progress, and whether the server still takes the
+    // file. Through the shared connection it is looked at four times a second; without one
+    // every look is a login of its own, made only as often as the stall watch needs.
+    CancellationSource ended;
+    RemoteTransferWatch watch;
+    watch.stalled = CancellationSource(token);
+    watch.stallMs = stallMs();
+    if (socket || watch.stallMs > 0)
+        watch.size = remoteSizeLook(partial, socket, ended.token());
+    else
+        watch.size = [] { return std::optional<qint64>(); };
+    watch.lookEveryMs = socket ? 250 : std::max(1000, watch.stallMs / 4);
+    watch.lookIsLogin = !socket;
+    if (progress) {
+        const std::optional<qint64> total = wanted.size;
+        watch.progress = [progress, remote, total](qint64 sent) { progress(RemoteTransferProgress{remote, sent, total}); };
     }
-    QFuture<void> watching = watchProgress(sentSize, remote, wanted.size, progress, stop.token());
     const QString commands = QLatin1String(resume ? "reput" : "put") + QStringLiteral(" -P ")
         + SFTPCommand::quotePattern(source) + QLatin1Char(' ') + SFTPCommand::quote(partial);
-    QCoro::Task<RunOutcome> running = runWatched(commands, token, stop, std::move(watching));
+    QCoro::Task<RunOutcome> running = runWatched(commands, watch.stalled.token(), watch, ended);
     std::exception_ptr failure = (co_await std::move(running)).failure;
     if (failure) {
-        // A cancelled upload leaves nothing; a failed one keeps its partial for the next try.
+        // A cancelled upload leaves nothing; a failed one (a stalled one too) keeps its partial
+        // for the next try.
         if (token.isCancelled()) {
             co_await removeRemote(partial);
             SFTPPartials::forget(recordFile);
         }
+        if (watch.stalled.isCancelled())
+            throw RemoteStallError::upload();
         std::rethrow_exception(failure);
     }
 

@@ -331,11 +331,13 @@ bool Listing::takePacket(quint8 type, QByteArrayView body, QByteArray *reply)
     return true;
 }
 
-RangeRead::RangeRead(QString path, qint64 offset, qint64 length)
+RangeRead::RangeRead(QString path, QList<Range> ranges)
     : m_path(std::move(path))
-    , m_offset(std::max<qint64>(offset, 0))
-    , m_length(std::max<qint64>(length, 0))
 {
+    for (const auto &[offset, length] : std::as_const(ranges)) {
+        if (length > 0)
+            m_ranges.append({std::max<qint64>(offset, 0), length});
+    }
 }
 
 QByteArray RangeRead::start() const
@@ -366,14 +368,20 @@ QByteArray RangeRead::answer(QByteArrayView output, bool *done)
     return reply;
 }
 
-QByteArray RangeRead::nextRead()
+std::optional<QByteArray> RangeRead::nextRead()
 {
-    const qint64 left = m_length - m_bytes.size();
+    while (m_range < m_ranges.size() && m_inRange >= m_ranges.at(m_range).second) {
+        ++m_range;
+        m_inRange = 0;
+    }
+    if (m_range == m_ranges.size())
+        return std::nullopt;
+    const auto &[offset, length] = m_ranges.at(m_range);
     QByteArray body;
     putU32(body, m_nextID++);
     putString(body, m_handle);
-    putU64(body, quint64(m_offset + m_bytes.size()));
-    putU32(body, quint32(std::min<qint64>(left, kReadPiece)));
+    putU64(body, quint64(offset + m_inRange));
+    putU32(body, quint32(std::min<qint64>(length - m_inRange, kReadPiece)));
     return packet(read, body);
 }
 
@@ -415,20 +423,22 @@ bool RangeRead::takePacket(quint8 type, QByteArrayView body, QByteArray *reply)
         if (!cursor.ok() || given.isEmpty())
             return false;
         m_handle = given.toByteArray();
-    } else if (type == data && !m_handle.isEmpty()) {
+    } else if (type == data && !m_handle.isEmpty() && m_range < m_ranges.size()) {
         const QByteArrayView given = cursor.string();
         // A server may answer short, never long.
-        if (!cursor.ok() || given.isEmpty() || given.size() > m_length - m_bytes.size())
+        if (!cursor.ok() || given.isEmpty() || given.size() > m_ranges.at(m_range).second - m_inRange)
             return false;
         m_bytes.append(given);
+        m_inRange += given.size();
     } else {
         return false;
     }
-    if (m_bytes.size() >= m_length) {
+    const std::optional<QByteArray> next = nextRead();
+    if (!next) {
         finish(true, reply);
         return true;
     }
-    reply->append(nextRead());
+    reply->append(*next);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Remotes/RemoteAccount.h"
+#include "Remotes/RemoteText.h"
 #include "Remotes/RemoteWorkUnderWay.h"
 
 #include <QCoro/QCoroFuture>
@@ -185,8 +186,11 @@ SMBDriver::MountOutcome SMBDriver::mountSync(const SMBCredentials &credentials, 
     if (mounted.exitCode == 0) {
         outcome.owned = true;
     } else if (!isAlreadyMounted(mounted)) {
-        throw SMBErrorClassifier::classifyMount(QString(), mounted.exitCode,
-                                                SMBErrorClassifier::toolErrorText(mounted.stdoutText, mounted.stderrText));
+        // What the server answered to the password never shows it.
+        throw SMBErrorClassifier::classifyMount(
+            QString(), mounted.exitCode,
+            RemoteText::redacted(SMBErrorClassifier::toolErrorText(mounted.stdoutText, mounted.stderrText),
+                                 {credentials.password}));
     }
     try {
         outcome.path = waitForLocalFolder(mountTool, url, config);

@@ -235,8 +235,8 @@ QCoro::Task<> WebDAVDriver::download(QString path, QString local, DownloadOption
     // What the listing says the file holds, and a margin; without a size, what the disk has
     // room for: never what a server sends without end.
     request.downloadSize = listed;
-    // A transfer takes as long as it progresses, up to the transfer deadline.
-    request.deadlineMs = m_settings.transferDeadlineMs;
+    // A transfer takes as long as it progresses; one that stops is ended by the inactivity limit.
+    request.deadlineMs = 0;
     HttpResponse response;
     try {
         QCoro::Task<HttpResponse> sending = send(std::move(request));

@@ -25,12 +25,11 @@ namespace Pelk {
 struct WebDAVSettings
 {
     bool allowPlainHTTPPassword = false;
-    int inactivityLimitMs = 60000; // per request: how long nothing may move
-    // per request but downloads and uploads (which take as long as they progress): how long
-    // its answer may take in all
+    // per request: how long nothing may move; a download or an upload (which takes as long as
+    // it progresses) that stops moving this long is ended (RemoteStallError)
+    int inactivityLimitMs = 60000;
+    // per request but downloads and uploads: how long its answer may take in all
     int answerDeadlineMs = HttpRequest::answerDeadlineMs;
-    // a download's, in all
-    int transferDeadlineMs = HttpRequest::transferDeadlineMs;
 };
 
 // The client of one WebDAV server below one base URL (RFC 4918 over HTTP or HTTPS, Basic
@@ -83,8 +82,9 @@ public:
     // folder's own. Relative hrefs are placed on that URL's origin.
     QCoro::Task<WebDAVFolderListing> listFolder(QString path, int depth);
     // The file's listed size is asked first (PROPFIND, depth 0): the download may write that and
-    // a margin (HttpRequest::downloadLimitFor), and must end within the transfer deadline. Its
-    // partial is noted (RemotePartials) so that a killed run's is removed at the next start.
+    // a margin (RemoteDownloadLimit::forAnnounced), and a body of no length of its own must
+    // bring all of it; it takes as long as it progresses. Its partial is noted (RemotePartials)
+    // so that a killed run's is removed at the next start.
     QCoro::Task<> download(QString path, QString local, DownloadOptions options = {});
     QCoro::Task<> upload(QString local, QString path, UploadOptions options = {});
     QCoro::Task<> mkdir(QString path);

@@ -14,10 +14,13 @@
 #include "Remotes/WebDAV/WebDAVDriver.h"
 #include "Remotes/WebDAV/WebDAVFilesystemDriver.h"
 
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTest>
 
 #include <cstdio>
+#include <limits>
 
 using namespace Pelk;
 using namespace PelkTest;
@@ -93,12 +96,30 @@ PELK_TEST_HELPER(listHTTPAnswer)
     return 0;
 }
 
+// The resident memory of a process; 0 when it cannot be read.
+qint64 residentBytes(pid_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+
 class RemoteAnswerLimitsTest : public QObject
 {
     Q_OBJECT
 
     // What a listing may cost above idle, whatever the server sends.
     static constexpr qint64 bound = qint64(100) << 20;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    static constexpr qint64 givenUpAt = 2 * bound;
+#else // a sanitizer's shadow (and quarantine) would count as the helper's
+    static constexpr qint64 givenUpAt = std::numeric_limits<qint64>::max();
+#endif
 
     struct Outcome
     {
@@ -107,15 +128,27 @@ class RemoteAnswerLimitsTest : public QObject
         QString error;
     };
 
-    // Runs the helper against the peer, serving it meanwhile.
+    // Runs the helper against the peer, serving it meanwhile. A helper that holds more than
+    // twice the bound (its limits broken) is ended as soon as that shows, and the outcome
+    // says how much it held, instead of the test waiting for the memory to run out.
     static Outcome listInAProcessOfItsOwn(const QString &kind, const QUrl &url)
     {
         PelkTest::SpawnedProcess helper;
         Outcome outcome;
         if (!helper.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
-                          {QStringLiteral("--helper"), QStringLiteral("listHTTPAnswer"), kind, url.toString()})
-            || !helper.waitForExitServingEvents(240000))
+                          {QStringLiteral("--helper"), QStringLiteral("listHTTPAnswer"), kind, url.toString()}))
             return outcome;
+        const QDeadlineTimer deadline(240000);
+        while (!helper.waitForExitServingEvents(100)) {
+            const qint64 held = residentBytes(helper.pid());
+            if (deadline.hasExpired() || held > givenUpAt) {
+                helper.kill();
+                helper.waitForExit(10000);
+                outcome.grew = held;
+                outcome.error = QStringLiteral("the listing was ended from outside while it held %1 MiB").arg(held >> 20);
+                return outcome;
+            }
+        }
         for (const QByteArray &line : helper.output().split('\n')) {
             if (line.startsWith("entries "))
                 outcome.entries = line.mid(8).toLongLong();

@@ -47,6 +47,57 @@ void write(const QString &path, const QByteArray &data)
     QCOMPARE(file.write(data), qint64(data.size()));
 }
 
+namespace {
+
+QCoro::Task<> recordEnd(QCoro::Task<> task, std::shared_ptr<BoundedRun> run)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        run->failure = std::current_exception();
+    }
+    run->ended = true;
+}
+
+} // namespace
+
+std::shared_ptr<BoundedRun> startRun(QCoro::Task<> task)
+{
+    const auto run = std::make_shared<BoundedRun>();
+    // It runs on by itself; its frame holds the run's state.
+    recordEnd(std::move(task), run);
+    return run;
+}
+
+BoundedRun finishWithin(const std::shared_ptr<BoundedRun> &run, Pelk::CancellationSource cancel, int limitMs,
+                        const std::function<bool()> &givenUp)
+{
+    (void)QTest::qWaitFor([&] { return run->ended || (givenUp && givenUp()); }, limitMs);
+    if (run->ended)
+        return *run;
+    cancel.cancel();
+    // Cancelled, the tools are ended within their grace; a run that still hangs is one more
+    // failure, and nothing is left running behind the test.
+    if (!QTest::qWaitFor([&run] { return run->ended; }, 60000))
+        qFatal("a cancelled transfer did not end");
+    BoundedRun late = *run;
+    late.ended = false;
+    return late;
+}
+
+qint64 bytesIn(const QString &folder)
+{
+    qint64 bytes = 0;
+    for (const QFileInfo &file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks))
+        bytes += file.size();
+    return bytes;
+}
+
+BoundedRun runWithin(QCoro::Task<> task, Pelk::CancellationSource cancel, int limitMs)
+{
+    return finishWithin(startRun(std::move(task)), std::move(cancel), limitMs);
+}
+
 int reportDownload(const std::function<void()> &download)
 {
     QByteArray line;

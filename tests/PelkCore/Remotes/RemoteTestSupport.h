@@ -1,13 +1,18 @@
 #pragma once
 
 #include "Platform/BlockingWait.h"
+#include "Platform/CancellationToken.h"
 #include "Platform/PelkError.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // What the remote drivers' tests share: the error a task ends with, test data, files on the
@@ -24,6 +29,41 @@ std::optional<Error> errorOf(Task task)
     }
     return std::nullopt;
 }
+
+// A transfer run while the test waits at most `limitMs` for it to end (a limit derived from the
+// work): `ended` says whether it did, `failure` what it threw. One still running then is
+// cancelled through `cancel` (whose token it was given) and waited for before this returns,
+// so that a test whose check then fails ends at once and holds nothing up.
+struct BoundedRun
+{
+    bool ended = false;
+    std::exception_ptr failure;
+
+    // The failure as `Error`, if it is one.
+    template<typename Error>
+    std::optional<Error> error() const
+    {
+        try {
+            if (failure)
+                std::rethrow_exception(failure);
+        } catch (const Error &caught) {
+            return caught;
+        } catch (...) {
+        }
+        return std::nullopt;
+    }
+};
+BoundedRun runWithin(QCoro::Task<> task, Pelk::CancellationSource cancel, int limitMs);
+// The same in two steps, for a test that acts while the transfer runs: started, then waited
+// for as runWithin waits. `givenUp`, looked at while it waits, ends the wait at once as the
+// limit would: a download that writes far past what it may (its bound broken) is stopped as
+// soon as that shows, never left to run to its end.
+std::shared_ptr<BoundedRun> startRun(QCoro::Task<> task);
+BoundedRun finishWithin(const std::shared_ptr<BoundedRun> &run, Pelk::CancellationSource cancel, int limitMs,
+                        const std::function<bool()> &givenUp = {});
+// The bytes of the regular files in `folder` (hidden ones too, not below it): what a download
+// wrote there.
+qint64 bytesIn(const QString &folder);
 
 // One transfer through a kind's driver, for a helper process that a test then kills:
 // "download" (remote to local) or "upload" (local to remote); 0 once it completed, 1 when it

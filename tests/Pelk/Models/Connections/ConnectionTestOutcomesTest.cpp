@@ -1,3 +1,4 @@
+#include "ScriptedHttpServer.h"
 #include "TestRegistry.h"
 #include "TempTree.h"
 
@@ -87,6 +88,38 @@ private Q_SLOTS:
         QVERIFY(!model.testStatus().text.contains(password));
         QVERIFY(model.canTestOrSave());
         QVERIFY(sheet.store.connections().isEmpty()); // a test saves nothing
+    }
+
+    // A server that repeats the password in its refusal shows it in the test line in no form:
+    // decomposed, in upper case (ß as SS); a one-letter password is masked where it stands
+    // alone, and the server's other words stay as they are.
+    void echoedPasswordsAreMaskedInTheTestLine_data()
+    {
+        QTest::addColumn<QString>("secret");
+        QTest::addColumn<QByteArray>("said");
+        QTest::addColumn<QString>("shown");
+        const QString sharp = QStringLiteral("Passé-Straße-9");
+        QTest::newRow("decomposed") << sharp << QByteArray("login " + sharp.normalized(QString::NormalizationForm_D).toUtf8() + " refused")
+                                    << QStringLiteral("“login ******** refused”");
+        QTest::newRow("upper case, ß as SS") << sharp << QByteArray("LOGIN PASSÉ-STRASSE-9 REFUSED")
+                                             << QStringLiteral("“LOGIN ******** REFUSED”");
+        QTest::newRow("one letter") << QStringLiteral("x") << QByteArray("no user with x at evil.example")
+                                    << QStringLiteral("“no user with ******** at evil.example”");
+    }
+    void echoedPasswordsAreMaskedInTheTestLine()
+    {
+        QFETCH(QString, secret);
+        QFETCH(QByteArray, said);
+        QFETCH(QString, shown);
+        PelkTest::ScriptedHttpServer server([&](const PelkTest::ScriptedHttpServer::Request &) {
+            return PelkTest::ScriptedHttpServer::Answer{403, {}, said};
+        });
+        Sheet sheet;
+        AddConnectionModel model(sheet.store);
+        model.webdav() = {QStringLiteral("n"), server.url().toString() + QStringLiteral("/dav"), QStringLiteral("ann"), secret};
+        blockingWait(model.runTest(ConnectionKind::webdav));
+        QCOMPARE(model.testStatus().state, TestState::failed);
+        QVERIFY2(model.testStatus().text.contains(shown), qPrintable(model.testStatus().text));
     }
 
     void anOutcomeOutlivesBackButNotTheSheet()

@@ -14,6 +14,8 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Pelk;
 using namespace PelkTest;
 
@@ -40,7 +42,8 @@ class ServerWordsAsWrittenTest : public QObject
 private Q_SLOTS:
     // The reason is drawn as the characters it holds: its markup's first tag stands where a
     // rich text would have drawn a heading or a link instead (looked for at the start of a
-    // line, where the text stands at a whole pixel).
+    // line, where the text stands at a whole pixel), in the label's own font, in the picture a
+    // person sees (the label's colour is translucent).
     void aReasonIsDrawnAsWritten_data()
     {
         QTest::addColumn<bool>("bar");
@@ -83,7 +86,12 @@ private Q_SLOTS:
         window.resize(1200, 400);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY2(findDrawnText(window.grab().toImage(), drawn, font), "the reason's markup was drawn as markup");
+        const QList<QLabel *> labels = window.findChildren<QLabel *>();
+        const auto shown = std::find_if(labels.begin(), labels.end(), [&reason](QLabel *label) { return label->text() == reason; });
+        QVERIFY2(shown != labels.end(), "no label holds the reason");
+        const QRect area((*shown)->mapTo(&window, QPoint()), (*shown)->size());
+        QVERIFY2(findDrawnText(seenPicture(&window), drawn, (*shown)->font(), area),
+                 qPrintable(QStringLiteral("“%1” was not found drawn in the reason's label").arg(drawn)));
     }
 
     // Where Qt offers no plain form (a tooltip, a message box's informative text) the text is

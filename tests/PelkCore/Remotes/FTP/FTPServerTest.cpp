@@ -141,7 +141,7 @@ class FTPServerTest : public QObject
         return FTPDriver::create(credentials(tls), config, curl);
     }
 
-    std::shared_ptr<FTPDriver> slowDriver(FTPDriverConfig config = {}) const
+    std::shared_ptr<FTPDriver> slowDriver(FTPDriverConfig config = {}, const QString &curl = QStringLiteral("/usr/bin/curl")) const
     {
         FTPCredentials credentials;
         credentials.host = QStringLiteral("127.0.0.1");
@@ -150,7 +150,7 @@ class FTPServerTest : public QObject
         credentials.password = m_slow->password();
         credentials.useTLS = true;
         config.caCertificateFile = m_slow->caFile();
-        return FTPDriver::create(credentials, config);
+        return FTPDriver::create(credentials, config, curl);
     }
     QString slowHome(const QString &relative) const { return m_slow->home() + QLatin1Char('/') + relative; }
     void serveSlowly(const QString &relative, const QByteArray &data)
@@ -300,10 +300,10 @@ private Q_SLOTS:
         QDir().mkpath(local);
         write(local + QStringLiteral("/big.bin"), randomBytes(2 * 1024 * 1024));
         write(local + QStringLiteral("/file.bin"), "old local");
-        FTPDriverConfig config;
-        config.transferTimeout = 1;
+        // Each transfer cut off a second in, half-way.
+        const QString cutting = m_slow->makeScript(QStringLiteral("cutting-curl"), "exec /usr/bin/curl \"$@\" --max-time 1\n");
 
-        const std::optional<FTPError> up = errorOf<FTPError>(slowDriver(config)->upload(local + QStringLiteral("/big.bin"), QStringLiteral("/keep/file.bin")));
+        const std::optional<FTPError> up = errorOf<FTPError>(slowDriver({}, cutting)->upload(local + QStringLiteral("/big.bin"), QStringLiteral("/keep/file.bin")));
         QVERIFY(up);
         QCOMPARE(up->kind(), FTPError::Kind::timeout);
         QCOMPARE(contents(slowHome(QStringLiteral("keep/file.bin"))), QByteArray("old remote"));
@@ -312,7 +312,7 @@ private Q_SLOTS:
         QVERIFY(noSource);
         QCOMPARE(contents(slowHome(QStringLiteral("keep/file.bin"))), QByteArray("old remote"));
 
-        const std::optional<FTPError> down = errorOf<FTPError>(slowDriver(config)->download(QStringLiteral("/keep/big.bin"), local + QStringLiteral("/file.bin")));
+        const std::optional<FTPError> down = errorOf<FTPError>(slowDriver({}, cutting)->download(QStringLiteral("/keep/big.bin"), local + QStringLiteral("/file.bin")));
         QVERIFY(down);
         QCOMPARE(down->kind(), FTPError::Kind::timeout);
         QCOMPARE(contents(local + QStringLiteral("/file.bin")), QByteArray("old local"));

@@ -57,6 +57,10 @@ void ScriptedFtpServer::command(QTcpSocket *socket, const QByteArray &line)
         socket->write("502 no sizes here\r\n");
     else if (verb == "RETR" && !endlessFile.isEmpty())
         sendEndless(socket);
+    else if (verb == "RETR" && !stallingFile.isEmpty())
+        sendAndStall(socket);
+    else if (verb == "STOR" && stallStores)
+        takeNothing(socket);
     else if (verb == "RETR" && !file.isEmpty())
         sendData(socket, file);
     else if (verb == "QUIT")
@@ -89,6 +93,20 @@ void ScriptedFtpServer::sendEndless(QTcpSocket *socket)
         connect(channel, &QTcpSocket::disconnected, socket, [socket] { socket->write("426 the client left\r\n"); });
         more();
     });
+}
+
+// The piece, then silence: the data connection stays open until the client gives up.
+void ScriptedFtpServer::sendAndStall(QTcpSocket *socket)
+{
+    socket->write("150 here it comes, some of it\r\n");
+    withDataConnection(socket, [piece = stallingFile](QTcpSocket *channel) { channel->write(piece); });
+}
+
+// An upload's data connection taken and never read: the client's writes fill it and stop.
+void ScriptedFtpServer::takeNothing(QTcpSocket *socket)
+{
+    socket->write("150 go ahead\r\n");
+    withDataConnection(socket, [](QTcpSocket *channel) { channel->setReadBufferSize(1); });
 }
 
 void ScriptedFtpServer::withDataConnection(QTcpSocket *socket, std::function<void(QTcpSocket *channel)> send)

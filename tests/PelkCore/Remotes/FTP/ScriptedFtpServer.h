@@ -17,7 +17,9 @@ namespace PelkTest {
 // anything that would change a file, and writes down every command it got. It tells no file's
 // size unless given one to say (`announcedSize`, whatever it sends), and fetches of any file
 // are refused, or answered with `file` whole, or, with endlessFile, with that piece again and
-// again for as long as the client reads.
+// again for as long as the client reads, or, with stallingFile, with that piece and then
+// nothing while the data connection stays open. With stallStores it takes an upload's data
+// connection and never reads from it.
 class ScriptedFtpServer : public QObject
 {
 public:
@@ -26,6 +28,8 @@ public:
     int port() const { return m_control.serverPort(); }
     QList<QByteArray> commands;
     QByteArray endlessFile;
+    QByteArray stallingFile;
+    bool stallStores = false;
     QByteArray file;
     qint64 announcedSize = -1;
 
@@ -34,6 +38,8 @@ private:
     void command(QTcpSocket *socket, const QByteArray &line);
     void sendData(QTcpSocket *socket, QByteArray data);
     void sendEndless(QTcpSocket *socket);
+    void sendAndStall(QTcpSocket *socket);
+    void takeNothing(QTcpSocket *socket);
     // Runs `send` with the data connection once the client has opened it.
     void withDataConnection(QTcpSocket *socket, std::function<void(QTcpSocket *channel)> send);
 

@@ -409,49 +409,6 @@ private Q_SLOTS:
         QVERIFY(pages < settings.maxListPages);
     }
 
-    // A download writes what the object's HEAD says it holds and a margin, never what a server
-    // sends without end; and it ends by its deadline however steadily the bytes come. Nothing
-    // is left behind either way.
-    void aDownloadIsBoundedBySizeAndTime_data()
-    {
-        QTest::addColumn<bool>("endless"); // else: a drip that never ends
-        QTest::newRow("more than its size") << true;
-        QTest::newRow("past the deadline") << false;
-    }
-    void aDownloadIsBoundedBySizeAndTime()
-    {
-        QFETCH(bool, endless);
-        ScriptedHttpServer server([&](const Request &request) {
-            if (request.method == "HEAD") {
-                Answer head{200, {{"Content-Length", "4"}, {"ETag", "\"e\""}}};
-                head.noContentLength = true; // the one above is the object's
-                return head;
-            }
-            Answer answer{200, {}, endless ? QByteArray("four") : QByteArray(100000, 'y')};
-            answer.noContentLength = true;
-            if (endless)
-                answer.endless = QByteArray(64 * 1024, 'x');
-            else
-                answer.dripMs = 50;
-            return answer;
-        });
-        S3Driver::Settings settings;
-        settings.transferDeadlineMs = 1500;
-        TempTree tree;
-        const auto download = [&] { blockingWait(driverFor(server, settings)->downloadObject("b", "four", tree.path("four"))); };
-        if (endless) {
-            const auto error = errorOf<RemoteDownloadError>(download);
-            QVERIFY2(error, "the download went on");
-            QCOMPARE(error->kind(), RemoteDownloadError::Kind::pastAnnouncedSize);
-            QCOMPARE(error->bytes(), qint64(4));
-        } else {
-            const auto error = errorOf<HttpTransportError>(download);
-            QVERIFY2(error, "the download went on");
-            QCOMPARE(error->reason(), HttpTransportError::Reason::timedOut);
-        }
-        QCOMPARE(QDir(tree.root()).entryList(QDir::Files | QDir::Hidden), QStringList());
-    }
-
     // A server that repeats the request's Authorization header in its error, as it is or in
     // another form, shows neither the access key id nor the signature.
     void anEchoedAuthorizationIsCutOut_data()

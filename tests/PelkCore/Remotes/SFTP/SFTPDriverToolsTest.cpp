@@ -419,7 +419,8 @@ private Q_SLOTS:
     // An upload goes to a hidden partial beside the target, renamed onto it once complete:
     // with the server's plain rename, which refuses a name that is taken, unless it is to
     // replace. A failed upload's partial is continued only for the same, unchanged local file,
-    // and only when its last bytes, read through the server's sftp subsystem, are that file's.
+    // and only when its bytes (samples of a larger one), read through the server's sftp
+    // subsystem, are that file's.
     void uploadsGoThroughARecordedPartial()
     {
         FakeOpenSSH fake;

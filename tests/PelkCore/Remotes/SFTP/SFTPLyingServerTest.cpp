@@ -7,10 +7,13 @@
 #include "TestRegistry.h"
 
 #include "Platform/BlockingWait.h"
+#include "Platform/CancellationToken.h"
 #include "Remotes/RemoteDownloadError.h"
 #include "Remotes/SFTP/SFTPDriver.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace Pelk;
@@ -72,7 +75,9 @@ private Q_SLOTS:
     void cleanupTestCase() { m_server.reset(); }
 
     // A file that said it holds 4 bytes and then sends megabytes is stopped a little past its
-    // size, with a sentence that says why; nothing of it stays, and it is not continued later.
+    // size (a mebibyte at most), with a sentence that says why; nothing of it stays, and it is
+    // not continued later. A download let run past twice that (its bound broken) is stopped
+    // there, and the test fails at once instead of waiting for the server's every byte.
     void aFileThatGoesOnPastItsSizeIsStopped_data()
     {
         QTest::addColumn<bool>("subsystem");
@@ -85,15 +90,36 @@ private Q_SLOTS:
         write(files(QStringLiteral("endless.bin")), "four");
         PelkTest::TempTree local;
         const std::shared_ptr<SFTPDriver> sftp = driver(subsystem);
-        const std::optional<RemoteDownloadError> stopped =
-            errorOf<RemoteDownloadError>(sftp->download(files(QStringLiteral("endless.bin")), local.path(QStringLiteral("got.bin"))));
-        QVERIFY2(stopped, "the download took whatever the server sent");
+        const auto ending = qScopeGuard([&sftp] { blockingWait(sftp->disconnect()); });
+        CancellationSource cancel;
+        const BoundedRun run = finishWithin(
+            startRun(sftp->download(files(QStringLiteral("endless.bin")), local.path(QStringLiteral("got.bin")), {}, cancel.token())),
+            cancel, 120000, [&local] { return bytesIn(local.root()) > 2 * (4 + (1 << 20)); });
+        QVERIFY2(run.ended, "the download took whatever the server sent");
+        const std::optional<RemoteDownloadError> stopped = run.error<RemoteDownloadError>();
+        QVERIFY2(stopped, qPrintable(messageOf(run.failure, QStringLiteral("it ended as done"))));
         QCOMPARE(stopped->kind(), RemoteDownloadError::Kind::pastAnnouncedSize);
         QCOMPARE(stopped->bytes(), qint64(4));
         QCOMPARE(stopped->message(), QStringLiteral("The server sent more than the 4 bytes it announced for the file, so the "
                                                     "download was stopped."));
         QCOMPARE(QDir(local.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
-        blockingWait(sftp->disconnect());
+    }
+
+    // A file the server says is a mebibyte larger than what it then sends is not the file: the
+    // download fails with the sentence that says so, and nothing takes the target's name (the
+    // partial stays for a next try, as a failed download's does).
+    void aFileThatEndsShortOfItsSizeIsNotPlaced()
+    {
+        write(files(QStringLiteral("oversized.bin")), randomBytes(500));
+        PelkTest::TempTree local;
+        const std::shared_ptr<SFTPDriver> sftp = driver(true);
+        const auto ending = qScopeGuard([&sftp] { blockingWait(sftp->disconnect()); });
+        const std::optional<RemoteDownloadError> cut =
+            errorOf<RemoteDownloadError>(sftp->download(files(QStringLiteral("oversized.bin")), local.path(QStringLiteral("got.bin"))));
+        QVERIFY2(cut, "the download was placed");
+        QCOMPARE(cut->message(), QStringLiteral("The server sent only 500 bytes of the 1 MB it announced for the file, so the "
+                                                "download failed."));
+        QVERIFY(!QFileInfo::exists(local.path(QStringLiteral("got.bin"))));
     }
 
     // A file the server gives no size for arrives whole however large it is; one that then

@@ -11,12 +11,15 @@
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/Paths.h"
+#include "Platform/WorkPool.h"
 #include "Remotes/RemotePartials.h"
+#include "Remotes/SFTP/SFTPControlMaster.h"
 #include "Remotes/SFTP/SFTPDriver.h"
 #include "Remotes/SFTP/SFTPError.h"
 #include "Remotes/SFTP/SFTPFilesystemAdapter.h"
 #include "Remotes/SFTP/SFTPFilesystemDriver.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 
@@ -25,6 +28,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
@@ -372,6 +376,50 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(socket));
         QVERIFY(PelkTest::runTool(m_server->sshPath(), check) != 0);
         QTRY_VERIFY_WITH_TIMEOUT(!processMentions(QStringLiteral("ControlPath=") + socket), 10000);
+    }
+
+    // A driver let go while its shared connection still signs in (its session ended, the
+    // application quit) leaves no master behind, also when nothing of the driver runs again on
+    // this thread (after a quit, its operations never resume): the end waits for the start, or
+    // the start ends the master it made for no one. The start is held up a second here, as a
+    // loaded machine holds it; the main thread runs no event meanwhile.
+    void aMasterStillSigningInEndsWithItsDriver()
+    {
+        QDir().mkpath(files(QStringLiteral("signing-in")));
+        PelkTest::TempTree tools;
+        const QString slowStart = tools.makeFile(
+            QStringLiteral("ssh"), "#!/bin/sh\ncase \"$1\" in -fN) sleep 1;; esac\nexec '" + QFile::encodeName(m_server->sshPath()) + "' \"$@\"\n");
+        QVERIFY(QFile::setPermissions(slowStart, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        const SFTPCredentials credentials(QStringLiteral("127.0.0.1"), m_server->port(), m_server->user(),
+                                          m_server->identityFile());
+        std::shared_ptr<SFTPDriver> sftp = SFTPDriver::create(credentials, SFTPDriverConfig(), m_server->sftpPath(), slowStart);
+        const QString socket = SFTPControlMaster::socketPath(credentials);
+        const int logins = m_server->acceptedLogins();
+        QCoro::Task<QList<RemoteEntry>> listing = sftp->list(files(QStringLiteral("signing-in")));
+        QCoro::Task<> ending = sftp->disconnect();
+        // As at a quit, the main thread waits for the end of the shared connection on the pool.
+        const std::optional<QFuture<void>> teardown = SFTPControlMaster::tearDownUnderWay(socket);
+        QVERIFY2(teardown, "the driver did not end its shared connection");
+        WorkPool::waitFor(*teardown);
+        // The master signs in within its limit (a minute); from then on the end leaves no ssh
+        // client running but those on their way out. The test waits for twice that limit. A
+        // look through /proc misses a process forked while it reads: none is seen twice in a row.
+        QDeadlineTimer deadline(120000);
+        while (m_server->acceptedLogins() == logins && !deadline.hasExpired())
+            QThread::msleep(10);
+        QList<qint64> running = m_server->clientsRunning();
+        for (int quiet = 0; quiet < 2 && !deadline.hasExpired(); running = m_server->clientsRunning()) {
+            quiet = running.isEmpty() ? quiet + 1 : 0;
+            QThread::msleep(10);
+        }
+        QStringList left;
+        for (const qint64 pid : std::as_const(running))
+            left << QString::fromLocal8Bit(contents(QStringLiteral("/proc/%1/cmdline").arg(pid)).replace('\0', ' '));
+        blockingWait(std::move(ending));
+        blockingWait(std::move(listing));
+        sftp.reset();
+        QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("still running: ") + left.join(QStringLiteral("; "))));
+        QVERIFY(!QFileInfo::exists(socket));
     }
 
     void openSSHFailuresAreClassified()

@@ -184,7 +184,7 @@ bool SSHServer::launch(QString *why)
         "AuthorizedKeysFile %2/authorized_keys\nAllowUsers %3\nPermitRootLogin prohibit-password\n"
         "PubkeyAuthentication yes\nPasswordAuthentication %4\nKbdInteractiveAuthentication no\nUsePAM no\n"
         "StrictModes no\nX11Forwarding no\nAllowAgentForwarding no\nPrintMotd no\n"
-        "Subsystem sftp %5\nLogLevel %6\n")
+        "Subsystem sftp %5\nLogLevel %6\nSetEnv HOME=%2\n")
                                .arg(m_port)
                                .arg(etc, m_user, m_passwordOnly ? QStringLiteral("yes") : QStringLiteral("no"), m_subsystem,
                                     m_logLevel);

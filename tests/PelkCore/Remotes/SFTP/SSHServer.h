@@ -13,7 +13,9 @@ namespace PelkTest {
 // A private OpenSSH server on 127.0.0.1 for the tests: its own host key, key-only login for
 // the user that runs the tests, its own configuration, log and port. The client tools are
 // reached through wrappers that point ssh at the test's own configuration and known_hosts, so
-// nothing of ~/.ssh or /etc/ssh is used or touched.
+// nothing of ~/.ssh or /etc/ssh is used or touched. Its sessions have the server's own folder
+// as HOME: a subsystem command (setSftpSubsystem) runs through the user's shell, which would
+// otherwise read the user's start files (seconds of them) for every session.
 class SSHServer
 {
 public:

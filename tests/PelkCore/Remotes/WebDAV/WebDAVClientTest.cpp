@@ -477,6 +477,10 @@ private slots:
             << lettered << QByteArray("<p>&#98&#97&#100&#32&#68&#97&#118&#60&#80&#38&#115&#115&#62&#34&#119&#246 rd&#39;1~!</p>");
         QTest::newRow("hexadecimal references without ;")
             << lettered << QByteArray("<p>bad Dav&#x3c;P&#x26ss&#x3E&#x22w&#xF6 rd&#x27;1&#x7e&#X21</p>");
+        // In another Unicode form, or upper-cased with "ß" as "SS".
+        const QString sharp = QStringLiteral("Passé-Straße-9");
+        QTest::newRow("decomposed (NFD)") << sharp << QByteArray("login " + sharp.normalized(QString::NormalizationForm_D).toUtf8() + " refused");
+        QTest::newRow("upper case, ß as SS") << sharp << QByteArray("LOGIN PASSÉ-STRASSE-9 REFUSED");
         QTest::newRow("references named for signs") << QStringLiteral("a~b€c\\d{e}")
                                                     << QByteArray("<p>a&#126;b&euro;c&bsol;d&lcub;e&rcub;</p>");
     }
@@ -560,51 +564,6 @@ private slots:
         QVERIFY2(failure, "an answer that is no listing was taken for one");
         QCOMPARE(failure->kind(), WebDAVError::Kind::notAListing);
         QCOMPARE(failure->message(), error);
-    }
-
-    // A download writes what the file's listing says it holds and a margin, never what a
-    // server sends without end; and it ends by its deadline, however steadily the bytes come.
-    // Either way nothing is left behind.
-    void aDownloadIsBoundedBySizeAndTime_data()
-    {
-        QTest::addColumn<bool>("endless"); // else: a drip that never ends
-        QTest::newRow("more than listed") << true;
-        QTest::newRow("past the deadline") << false;
-    }
-    void aDownloadIsBoundedBySizeAndTime()
-    {
-        QFETCH(bool, endless);
-        ScriptedHttpServer server([&](const Request &request) {
-            if (request.method == "PROPFIND")
-                return Answer{207, {}, "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/dav/four.txt</D:href><D:propstat><D:prop>"
-                                       "<D:getcontentlength>4</D:getcontentlength></D:prop></D:propstat></D:response></D:multistatus>"};
-            Answer answer{200, {}, "four"};
-            answer.noContentLength = true;
-            if (endless)
-                answer.endless = QByteArray(64 * 1024, 'x');
-            else
-                answer.dripMs = 50;
-            if (!endless)
-                answer.body = QByteArray(100000, 'y');
-            return answer;
-        });
-        WebDAVDriver::Settings settings;
-        settings.transferDeadlineMs = 1500;
-        const auto dav = client(base(server), QStringLiteral("ann"), QStringLiteral("pw"), settings);
-        TempTree local;
-        if (endless) {
-            const std::optional<RemoteDownloadError> error =
-                errorOf<RemoteDownloadError>(dav->download(QStringLiteral("four.txt"), local.path(QStringLiteral("four.txt"))));
-            QVERIFY2(error, "the download went on");
-            QCOMPARE(error->kind(), RemoteDownloadError::Kind::pastAnnouncedSize);
-            QCOMPARE(error->bytes(), qint64(4));
-        } else {
-            const std::optional<HttpTransportError> error =
-                errorOf<HttpTransportError>(dav->download(QStringLiteral("four.txt"), local.path(QStringLiteral("four.txt"))));
-            QVERIFY2(error, "the download went on");
-            QCOMPARE(error->reason(), HttpTransportError::Reason::timedOut);
-        }
-        QCOMPARE(QDir(local.root()).entryList(QDir::Files | QDir::Hidden).size(), 0);
     }
 
     // A download's partial is noted before it is made, so that a run killed half-way leaves

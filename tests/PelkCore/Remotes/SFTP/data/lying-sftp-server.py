@@ -3,7 +3,11 @@
 # own sftp-server and passes the conversation through both ways, but
 # - a file whose name holds "endless" goes on past its end: READs there are answered with
 #   EXTRA bytes of "x" (the first argument) before the server's own end of file;
-# - a file whose name holds "unsized" is described without its size (STAT, LSTAT, FSTAT).
+# - a file whose name holds "unsized" is described without its size (STAT, LSTAT, FSTAT);
+# - a file whose name holds "oversized" is described as OVERSIZE bytes larger than it is;
+# - a file whose path holds "stalls" stops moving past its first STALL_AFTER bytes: READs
+#   and WRITEs there are never answered (the server itself still does them), as a server that
+#   hangs holds them.
 # Every other request and answer goes through unchanged.
 import struct
 import sys
@@ -11,16 +15,19 @@ import subprocess
 import threading
 
 SERVER = '/usr/lib/openssh/sftp-server'
-OPEN, LSTAT, FSTAT, READ, STAT = 3, 7, 8, 5, 17
+OPEN, READ, WRITE, LSTAT, FSTAT, STAT = 3, 5, 6, 7, 8, 17
 STATUS, HANDLE, DATA, ATTRS = 101, 102, 103, 105
 END_OF_FILE = 1
 HAS_SIZE = 0x1
+STALL_AFTER = 64 << 10
+OVERSIZE = 1 << 20
 
 extra = int(sys.argv[1]) if len(sys.argv) > 1 else 24 << 20
 lock = threading.Lock()
 opening = {}   # request id: path
 handles = {}   # handle: path
 reading = {}   # request id: (handle, length)
+held = set()   # request ids never to be answered
 looking = {}   # request id: path
 sent_past = {}  # handle: bytes sent past the end
 
@@ -48,11 +55,15 @@ def frame(body):
 
 def note_request(body):
     kind = body[0]
-    if kind not in (OPEN, LSTAT, FSTAT, READ, STAT):
+    if kind not in (OPEN, LSTAT, FSTAT, READ, WRITE, STAT):
         return
     (rid,) = struct.unpack_from('>I', body, 1)
     first, at = string(body, 5)
     with lock:
+        if kind in (READ, WRITE):
+            (offset,) = struct.unpack_from('>Q', body, at)
+            if b'stalls' in handles.get(first, b'') and offset >= STALL_AFTER:
+                held.add(rid)
         if kind == OPEN:
             opening[rid] = first
         elif kind == READ:
@@ -71,16 +82,32 @@ def without_size(body):
     return body[:5] + struct.pack('>I', flags & ~HAS_SIZE) + body[17:]
 
 
+def with_more_size(body):
+    (flags,) = struct.unpack_from('>I', body, 5)
+    if not flags & HAS_SIZE:
+        return body
+    (size,) = struct.unpack_from('>Q', body, 9)
+    return body[:9] + struct.pack('>Q', size + OVERSIZE) + body[17:]
+
+
 def answer(body):
     kind = body[0]
     if kind < STATUS:
         return body
     (rid,) = struct.unpack_from('>I', body, 1)
     with lock:
+        if rid in held:
+            held.discard(rid)
+            reading.pop(rid, None)
+            return None
         if kind == HANDLE and rid in opening:
             handles[string(body, 5)[0]] = opening.pop(rid)
-        elif kind == ATTRS and b'unsized' in looking.pop(rid, b''):
-            return without_size(body)
+        elif kind == ATTRS and rid in looking:
+            path = looking.pop(rid)
+            if b'unsized' in path:
+                return without_size(body)
+            if b'oversized' in path:
+                return with_more_size(body)
         elif kind == STATUS and rid in reading:
             handle, length = reading.pop(rid)
             (code,) = struct.unpack_from('>I', body, 5)
@@ -108,8 +135,10 @@ def main():
     threading.Thread(target=forward_requests, args=(server,), daemon=True).start()
     out = sys.stdout.buffer
     for body in packets(server.stdout):
-        out.write(frame(answer(body)))
-        out.flush()
+        told = answer(body)
+        if told is not None:
+            out.write(frame(told))
+            out.flush()
     server.wait()
 
 
