@@ -178,7 +178,8 @@ QCoro::Task<SFTPDriver::RunOutcome> SFTPDriver::runWatched(QString commands, Can
     RunOutcome outcome;
     try {
         // No time limit: the watch ends a run that stops moving.
-        co_await runSFTPBatch(commands, std::numeric_limits<double>::infinity(), token);
+        const double noLimit = std::numeric_limits<double>::infinity();
+        co_await runSFTPBatch(commands, noLimit, token);
     } catch (...) {
         outcome.failure = std::current_exception();
     }

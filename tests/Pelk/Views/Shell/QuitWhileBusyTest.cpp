@@ -20,6 +20,7 @@
 #include "Platform/BlockingWait.h"
 #include "Platform/Paths.h"
 #include "Platform/UserDefaults.h"
+#include "Remotes/SFTP/SFTPDriverConfig.h"
 #include "Transfers/TransferQueue.h"
 #include "Views/Commands/ActionRegistry.h"
 #include "Views/FileViews/ThumbnailCache.h"
@@ -400,9 +401,12 @@ private Q_SLOTS:
             QCoreApplication::processEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             // The sessions' shared connection ends with them, also one that was still signing in
-            // (within the end's own limit, on the pool of the services the test runs in).
-            if (m_ssh)
-                QTRY_COMPARE_WITH_TIMEOUT(m_ssh->clientsRunning(), QList<qint64>(), 30000);
+            // (on the pool of the services the test runs in): its end waits for the sign-in
+            // under way, within the connection's own limit, then asks the master to exit.
+            if (m_ssh) {
+                const int endLimitMs = int(SFTPDriverConfig().connectTimeout * 1000) + 10000;
+                QTRY_COMPARE_WITH_TIMEOUT(m_ssh->clientsRunning(), QList<qint64>(), endLimitMs);
+            }
 
             if (work == QLatin1String("store writes")) {
                 // The last change of each store is there, in a file that reads whole.
