@@ -6,11 +6,14 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTest>
+
+#include <csignal>
 
 using namespace Pelk;
 
@@ -293,10 +296,12 @@ class TerminalGridReferenceTest : public QObject
 private:
     QString m_tmux;
     QTemporaryDir m_folder;
+    PelkTest::SpawnedProcess m_server;
 
-    // A server of this process's own: another run of the suite beside this one (a second
-    // checkout, a repeated ctest) must not end it or answer for it.
-    static QString socketName() { return QStringLiteral("pelk-grid-reference-%1").arg(QCoreApplication::applicationPid()); }
+    // A server of this run's own, its socket in the run's temporary folder: another run of the
+    // suite beside this one (a second checkout, a repeated ctest) never ends it or answers for
+    // it, and the socket goes with the run.
+    QString socket() const { return m_folder.filePath(QStringLiteral("tmux.sock")); }
 
     QByteArray tmux(const QStringList &arguments)
     {
@@ -306,7 +311,7 @@ private:
         options.environment = QProcessEnvironment::systemEnvironment();
         options.environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
         options.errors = PelkTest::SpawnedProcess::Stream::null;
-        if (!process.start(m_tmux, QStringList{"-u", "-L", socketName(), "-f", m_folder.filePath("tmux.conf")} + arguments, options)
+        if (!process.start(m_tmux, QStringList{"-u", "-S", socket(), "-f", m_folder.filePath("tmux.conf")} + arguments, options)
             || !process.waitForExit(60000))
             return "<tmux did not answer>";
         return process.output();
@@ -326,13 +331,25 @@ private Q_SLOTS:
                      // could refuse the next batch's first one.
                      "set -g exit-empty off\n");
         config.close();
-        tmux({"start-server"});
+        // The server runs in the foreground as this process's child, so it ends with the run
+        // even when ctest kills the run at its limit (a daemon would outlive it).
+        PelkTest::SpawnedProcess::Options options;
+        options.environment = QProcessEnvironment::systemEnvironment();
+        options.environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        options.output = PelkTest::SpawnedProcess::Stream::null;
+        options.errors = PelkTest::SpawnedProcess::Stream::null;
+        options.parentDeathSignal = SIGTERM;
+        QVERIFY(m_server.start(m_tmux, {"-D", "-u", "-S", socket(), "-f", m_folder.filePath("tmux.conf")}, options));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket()), 60000);
     }
 
     void cleanupTestCase()
     {
-        if (!m_tmux.isEmpty())
-            tmux({"kill-server"});
+        if (m_tmux.isEmpty())
+            return;
+        tmux({"kill-server"});
+        if (!m_server.waitForExit(60000))
+            m_server.kill();
     }
 
     // Each tmux command line does as much as it can (every pane of a batch started by one, a
@@ -354,8 +371,8 @@ private Q_SLOTS:
                 // A blank screen under the scrollback renders as a last empty line; tmux shows none.
                 expected << tidy(grid.renderWithScrollback());
                 // The terminal's output processing off: tmux reads the bytes the grid is fed.
-                const QString command = QStringLiteral("stty -opost; cat '%1'; '%2' -L %3 wait-for -S done-%4; exec sleep 100000")
-                                            .arg(file.fileName(), m_tmux, socketName())
+                const QString command = QStringLiteral("stty -opost; cat '%1'; '%2' -S '%3' wait-for -S done-%4; exec sleep 100000")
+                                            .arg(file.fileName(), m_tmux, socket())
                                             .arg(i);
                 if (!starts.isEmpty())
                     starts << QStringLiteral(";");

@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "SpawnedProcess.h"
 #include "TempTree.h"
 #include "TerminalTestSupport.h"
 
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -19,6 +21,7 @@
 #include <QThread>
 
 #include <cmath>
+#include <csignal>
 #include <memory>
 
 using namespace Pelk;
@@ -456,14 +459,23 @@ private Q_SLOTS:
             text += "line " + QByteArray::number(i) + " of the file, " + QByteArray(i % 50, 'x') + "\n";
         tree.makeFile(QStringLiteral("notes.txt"), text);
         tree.makeFile(QStringLiteral("tmux.conf"), "set -g status off\nset -g exit-empty off\n");
-        const QString socket = QStringLiteral("pelk-nano-%1").arg(QCoreApplication::applicationPid());
+        // The server's socket in the tree, and the server in the foreground as this process's
+        // child: both go with the run, also one that ctest kills at its limit.
+        const QString socket = tree.path(QStringLiteral("tmux.sock"));
+        PelkTest::SpawnedProcess server;
+        PelkTest::SpawnedProcess::Options serverOptions;
+        serverOptions.output = PelkTest::SpawnedProcess::Stream::null;
+        serverOptions.errors = PelkTest::SpawnedProcess::Stream::null;
+        serverOptions.parentDeathSignal = SIGTERM;
+        QVERIFY(server.start(tmux, {"-D", "-u", "-S", socket, "-f", tree.path(QStringLiteral("tmux.conf"))}, serverOptions));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), kShellWait);
         const auto inTmux = [&](const QStringList &arguments) {
             PelkTest::ToolOptions options;
             options.workingDirectory = tree.root();
             options.separateErrors = true;
             options.timeoutMs = 30000;
             return QString::fromUtf8(
-                PelkTest::runTool(tmux, QStringList{"-u", "-L", socket, "-f", tree.path(QStringLiteral("tmux.conf"))} + arguments, options)
+                PelkTest::runTool(tmux, QStringList{"-u", "-S", socket, "-f", tree.path(QStringLiteral("tmux.conf"))} + arguments, options)
                     .output);
         };
         inTmux({"new-session", "-d", "-s", "nano", "-x", "80", "-y", "24", "-c", tree.root(), "nano -I notes.txt"});
