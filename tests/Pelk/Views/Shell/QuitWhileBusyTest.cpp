@@ -87,6 +87,17 @@ class QuitWhileBusyTest : public QObject
 
     TempTree m_tree;
     std::unique_ptr<SSHServer> m_ssh;
+
+    // The ssh clients still running, as their command lines, for a failure's message.
+    QString clientsLeft() const
+    {
+        QStringList left;
+        for (const qint64 pid : m_ssh->clientsRunning()) {
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            left << (cmdline.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(cmdline.readAll().replace('\0', ' ')) : QString::number(pid));
+        }
+        return QStringLiteral("still running: ") + left.join(QStringLiteral("; "));
+    }
     std::unique_ptr<ScriptedHttpServer> m_peer;
     QString m_sshProblem;
 
@@ -405,7 +416,7 @@ private Q_SLOTS:
             // under way, within the connection's own limit, then asks the master to exit.
             if (m_ssh) {
                 const int endLimitMs = int(SFTPDriverConfig().connectTimeout * 1000) + 10000;
-                QTRY_COMPARE_WITH_TIMEOUT(m_ssh->clientsRunning(), QList<qint64>(), endLimitMs);
+                QTRY_VERIFY2_WITH_TIMEOUT(m_ssh->clientsRunning().isEmpty(), qPrintable(clientsLeft()), endLimitMs);
             }
 
             if (work == QLatin1String("store writes")) {
