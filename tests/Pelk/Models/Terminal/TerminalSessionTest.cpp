@@ -29,6 +29,9 @@ using namespace Pelk;
 namespace {
 
 constexpr int kShellWait = 20000;
+// Wide enough that a temporary path and the shell's message about it stay on one line of the
+// screen (the screen breaks longer lines at its edge, and drops a line's trailing blanks).
+constexpr quint16 kWideColumns = 400;
 
 void run(TerminalSession &session, const QString &text)
 {
@@ -44,23 +47,6 @@ std::unique_ptr<TerminalSession> makeSession(const PelkTest::TempTree &tree, boo
     if (!shell)
         session->stop();
     return session;
-}
-
-// The lines the screen shows with the breaks it made at its right edge taken out (a session's
-// screen is 80 columns wide), so a path longer than a row reads whole.
-QStringList shownLines(const TerminalSession &session)
-{
-    constexpr int columns = 80;
-    QStringList lines;
-    bool continues = false;
-    for (const QString &line : session.output().split(u'\n')) {
-        if (continues)
-            lines.last() += line;
-        else
-            lines << line;
-        continues = line.size() == columns;
-    }
-    return lines;
 }
 
 } // namespace
@@ -275,12 +261,13 @@ private Q_SLOTS:
         PelkTest::TempTree tree;
         const QString folder = tree.makeDir(name);
         auto session = makeSession(tree, true);
+        session->setSize(24, kWideColumns);
         run(*session, QString(typed).replace(QLatin1String("%2"), tree.root()).replace(QLatin1String("%1"), name));
         QTRY_COMPARE_WITH_TIMEOUT(session->cwd(), QUrl::fromLocalFile(folder), kShellWait);
         QCOMPARE(TerminalTest::workingFolderOfProcess(session->shellPid()), folder);
         run(*session, QStringLiteral("pwd; echo DO\"\"NE"));
         QTRY_VERIFY_WITH_TIMEOUT(session->output().contains(QLatin1String("\nDONE")), kShellWait);
-        QVERIFY2(shownLines(*session).contains(folder), qPrintable(session->output()));
+        QVERIFY2(session->output().split(u'\n').contains(folder), qPrintable(session->output()));
         QVERIFY(!tree.exists(QStringLiteral("x")) && !tree.exists(QStringLiteral("y")));
         QVERIFY(!tree.exists(name + QStringLiteral("/x")));
     }
@@ -370,6 +357,7 @@ private Q_SLOTS:
         PelkTest::TempTree tree;
         const QString home = QDir::homePath();
         auto session = makeSession(tree, true);
+        session->setSize(24, kWideColumns);
         run(*session, QStringLiteral("cd"));
         QTRY_COMPARE_WITH_TIMEOUT(session->cwd(), QUrl::fromLocalFile(home), kShellWait);
         run(*session, QStringLiteral("cd ~root/"));
@@ -388,7 +376,7 @@ private Q_SLOTS:
         run(*session, QStringLiteral("cd nosuch"));
         run(*session, QStringLiteral("echo AF\"\"TER"));
         QTRY_VERIFY_WITH_TIMEOUT(session->output().contains(QLatin1String("\nAFTER")), kShellWait);
-        QVERIFY2(shownLines(*session).join(u'\n').contains(tree.root() + QStringLiteral("/nosuch: No such file or directory")),
+        QVERIFY2(session->output().contains(tree.root() + QStringLiteral("/nosuch: No such file or directory")),
                  qPrintable(session->output()));
         QCOMPARE(session->cwd(), tree.url());
         QCOMPARE(TerminalTest::workingFolderOfProcess(session->shellPid()), tree.root());
