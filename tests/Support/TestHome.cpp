@@ -4,6 +4,7 @@
 #include "Platform/FileOps.h"
 #include "Platform/PelkError.h"
 #include "Platform/ProcessStat.h"
+#include "Remotes/SFTP/SFTPMasterSweep.h"
 
 #include <QDir>
 #include <QFile>
@@ -120,6 +121,9 @@ int TestHome::sweepEnded(const QString &base)
         struct stat st {};
         if (::lstat(Pelk::FileNameCodec::encode(path).constData(), &st) != 0 || st.st_uid != ::geteuid())
             continue;
+        // The shared ssh connections of a killed run run on for their hour, detached from it:
+        // they are ended while their sockets are still there to reach them by.
+        Pelk::SFTPMasterSweep::endLeftMasters(QStringLiteral("/usr/bin/ssh"), path + QStringLiteral("/run/pelk"));
         if (removeHome(path))
             ++removed;
     }
