@@ -313,6 +313,9 @@ QList<std::pair<qsizetype, qsizetype>> secretSpans(const QString &text, const QS
 QString redacted(QString text, const QStringList &secrets)
 {
     static const QString mask = QStringLiteral("********");
+    // Nothing to look for (a login without a password): the text's layers are not read at all.
+    if (std::all_of(secrets.cbegin(), secrets.cend(), [](const QString &secret) { return secret.isEmpty(); }))
+        return text;
     for (const QString &secret : secrets) {
         // A short secret is masked only as a word of its own (secretSpans).
         if (secret.isEmpty() || isShort(secret))

@@ -390,18 +390,28 @@ void DiffView::noteFilteredFilesIn(const QByteArray &raw)
     // The diff of the index compares blobs git made: nothing of it is shown unfiltered.
     if (m_key.staged || m_key.prefetched)
         return;
+    findFilterNote(raw);
+}
+
+// The paths a diff names, read off the main thread (a diff may be megabytes).
+static QList<QByteArray> pathsOfDiff(const QByteArray &raw)
+{
     QList<QByteArray> paths;
     for (const DiffSection &section : DiffSection::inText(raw))
         paths += section.paths;
-    if (paths == m_notedPaths)
-        return;
-    m_notedPaths = paths;
-    findFilterNote(std::move(paths));
+    return paths;
 }
 
-QCoro::Task<> DiffView::findFilterNote(QList<QByteArray> paths)
+QCoro::Task<> DiffView::findFilterNote(QByteArray raw)
 {
     QPointer<DiffView> self(this);
+    const quint64 readingNumber = ++m_pathReadings;
+    QFuture<QList<QByteArray>> reading = WorkPool::run(WorkPool::cpu(), [raw = std::move(raw)] { return pathsOfDiff(raw); });
+    const QList<QByteArray> paths = co_await WorkPool::joining(reading);
+    // A later diff's paths are read meanwhile; the same files keep the note found or coming.
+    if (!self || readingNumber != m_pathReadings || paths == m_notedPaths)
+        co_return;
+    m_notedPaths = paths;
     const quint64 generation = ++m_filterNoteGeneration;
     QList<WorkTreeFilters::Filtered> filtered;
     if (!paths.isEmpty()) {

@@ -163,7 +163,7 @@ private:
     // Finds the note about filtered files for the diff on screen, when the paths it shows
     // changed.
     void noteFilteredFilesIn(const QByteArray &raw);
-    QCoro::Task<> findFilterNote(QList<QByteArray> paths);
+    QCoro::Task<> findFilterNote(QByteArray raw);
     void closePicker();
     enum class WholeEntryAction { stage, unstage, discard };
     QCoro::Task<> applyHunkPatch(QByteArray patch, bool cached, bool reverse, QString success, bool changesWorkTree,
@@ -262,6 +262,7 @@ private:
     std::optional<QString> m_filterNote;
     QList<QByteArray> m_notedPaths;
     quint64 m_filterNoteGeneration = 0;
+    quint64 m_pathReadings = 0;
 
     DiffRowsModel *m_rows;
     DiffRowDelegate *m_delegate;
