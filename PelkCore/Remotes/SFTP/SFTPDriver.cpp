@@ -83,6 +83,7 @@ SFTPDriver::~SFTPDriver()
 
 QFuture<void> SFTPDriver::letGoOfMaster()
 {
+    ++m_letGoes;
     m_controlSocketPath.reset();
     if (!m_retainedSocket)
         return QtFuture::makeReadyFuture();
@@ -253,6 +254,7 @@ std::optional<QString> startControlMaster(const QString &sshPath, const SFTPCred
 QCoro::Task<std::optional<QString>> SFTPDriver::ensureControlMaster()
 {
     requireSafeAccount();
+    const quint64 letGoes = m_letGoes;
     // The account ssh names when it asks for the password, once, before any run that may ask.
     if (m_credentials.password && !m_credentials.password->isEmpty() && !m_askpassAccount) {
         if (!m_accountLookup.isValid()) {
@@ -264,6 +266,8 @@ QCoro::Task<std::optional<QString>> SFTPDriver::ensureControlMaster()
         QFuture<QString> lookup = m_accountLookup;
         const QString account = co_await WorkPool::joining(lookup);
         m_askpassAccount = account;
+        if (m_letGoes != letGoes)
+            throw CancelledError();
     }
     if (!m_config.useControlMaster)
         co_return std::nullopt;
@@ -292,6 +296,10 @@ QCoro::Task<std::optional<QString>> SFTPDriver::ensureControlMaster()
     }
     QFuture<std::optional<QString>> start = m_masterStart;
     const std::optional<QString> socket = co_await WorkPool::joining(start);
+    // The session ended while this operation waited for its connection (the master it waited
+    // for then ends unused): signing in alone now would outlive the session.
+    if (m_letGoes != letGoes)
+        throw CancelledError();
     if (socket) {
         if (!m_retainedSocket) {
             SFTPControlMaster::retain(*socket);

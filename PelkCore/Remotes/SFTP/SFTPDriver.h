@@ -102,6 +102,8 @@ public:
     // The absolute path of the login folder (sftp's "pwd"), where a session opens.
     QCoro::Task<QString> workingFolder();
     // Ends the shared connection, if one is recorded, on the I/O pool; a second call does nothing.
+    // An operation waiting for the connection meanwhile ends with CancelledError; one called
+    // after it connects again.
     QCoro::Task<> disconnect();
 
     // sftp's arguments; the batch goes on its standard input. `askpass`: ssh may ask for the
@@ -206,6 +208,9 @@ private:
     // The socket whose master this driver has noted a use of (SFTPControlMaster::retain),
     // from before it starts or adopts the master until it lets go.
     std::optional<QString> m_retainedSocket;
+    // How often the driver let go of its master (its session ended): an operation that was
+    // waiting for its connection meanwhile ends instead of signing in on its own.
+    quint64 m_letGoes = 0;
     // A master start under way, which a second operation waits for instead of starting another.
     QFuture<std::optional<QString>> m_masterStart;
     // The account of ssh's password question (askpassAccount), and its lookup under way.

@@ -379,7 +379,7 @@ private Q_SLOTS:
     }
 
     // A driver let go while its shared connection still signs in (its session ended, the
-    // application quit) leaves no master behind, also when nothing of the driver runs again on
+    // application quit) leaves no master behind and no operation that waited for it, also when nothing of the driver runs again on
     // this thread (after a quit, its operations never resume): the end waits for the start, or
     // the start ends the master it made for no one. The start is held up a second here, as a
     // loaded machine holds it; the main thread runs no event meanwhile.
@@ -416,7 +416,10 @@ private Q_SLOTS:
         for (const qint64 pid : std::as_const(running))
             left << QString::fromLocal8Bit(contents(QStringLiteral("/proc/%1/cmdline").arg(pid)).replace('\0', ' '));
         blockingWait(std::move(ending));
-        blockingWait(std::move(listing));
+        // The listing that waited for the connection ends with its session, without signing in
+        // on its own once the master it waited for is gone.
+        QVERIFY_THROWS_EXCEPTION(CancelledError, blockingWait(std::move(listing)));
+        QCOMPARE(m_server->acceptedLogins(), logins + 1);
         sftp.reset();
         QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("still running: ") + left.join(QStringLiteral("; "))));
         QVERIFY(!QFileInfo::exists(socket));
