@@ -77,12 +77,14 @@ function(pelk_add_test_suite name)
           list(APPEND environment
             "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp:halt_on_error=0:second_deadlock_stack=1:history_size=4:ignore_noninstrumented_modules=1")
         endif()
-        # A sanitizer build runs our code several times slower (the thread sanitizer also starts
-        # each child process without sharing memory): the classes that run git hundreds of times
-        # need more than the usual limit there, more still on a loaded machine.
-        set(timeout 300)
+        # The limit only ends a class that hangs: each class bounds its own waits by the work it
+        # does. A class that takes a minute or two alone takes several times that beside a full
+        # ctest run on a loaded machine (load 20 to 25 on 8 cores), and a sanitizer build runs
+        # our code several times slower again (the thread sanitizer also starts each child
+        # process without sharing memory).
+        set(timeout 900)
         if(PELK_SANITIZE OR PELK_TSAN)
-          set(timeout 900)
+          set(timeout 1800)
         endif()
         set_tests_properties(${name}.${cls} PROPERTIES TIMEOUT ${timeout} LABELS "${ARG_LABELS}"
           ENVIRONMENT "${environment}")

@@ -352,8 +352,9 @@ private Q_SLOTS:
             m_server.kill();
     }
 
-    // Each tmux command line does as much as it can (every pane of a batch started by one, a
-    // wait and its capture by one): on a busy machine starting tmux clients is most of the time.
+    // Each tmux command line does as much as it can (every pane of a batch started by one, the
+    // batch's waits and captures by one): on a busy machine starting tmux clients is most of
+    // the time.
     void rendersAsTmuxShowsIt()
     {
         int mismatches = 0;
@@ -379,15 +380,30 @@ private Q_SLOTS:
                 starts << QStringList{"new-session", "-d", "-s", QStringLiteral("s%1").arg(i), "-x", "80", "-y", "24", command};
             }
             tmux(starts);
+            // One client waits for every pane of the batch and captures each after a line of
+            // its own: a client start is most of the time on a busy machine, and the streams
+            // are random, so they may hold any line but this one.
+            const auto marker = [](int i) { return QStringLiteral("\u241epelk-capture-%1\u241e").arg(i); };
+            QStringList waits;
+            for (int i = first; i < first + kBatch; ++i) {
+                if (!waits.isEmpty())
+                    waits << QStringLiteral(";");
+                waits << QStringList{"wait-for", QStringLiteral("done-%1").arg(i), ";", "display-message", "-p", marker(i),
+                                     ";", "capture-pane", "-p", "-S", "-", "-t", QStringLiteral("s%1").arg(i)};
+            }
+            const QString batch = QString::fromUtf8(tmux(waits));
             QStringList ends;
             for (int i = first; i < first + kBatch; ++i) {
                 const QString session = QStringLiteral("s%1").arg(i);
                 QStringList capture{"capture-pane", "-p", "-S", "-", "-t", session};
+                const qsizetype start = batch.indexOf(marker(i) + QLatin1Char('\n'));
+                const qsizetype end = i + 1 < first + kBatch ? batch.indexOf(marker(i + 1) + QLatin1Char('\n')) : batch.size();
+                const QString &ours = expected.at(i - first);
+                QString shown = start < 0 || end < start ? QString()
+                                                          : tidy(batch.mid(start + marker(i).size() + 1, end - start - marker(i).size() - 1));
                 // `cat` ending does not mean tmux has read all of the pane's output yet: on a
                 // busy machine the signal can overtake it, so the capture is read again until it
                 // matches or has had ample time to settle.
-                const QString &ours = expected.at(i - first);
-                QString shown = tidy(QString::fromUtf8(tmux(QStringList{"wait-for", QStringLiteral("done-%1").arg(i), ";"} + capture)));
                 for (int attempt = 0; attempt < 100 && shown != ours; ++attempt) {
                     QThread::msleep(50);
                     shown = tidy(QString::fromUtf8(tmux(capture)));

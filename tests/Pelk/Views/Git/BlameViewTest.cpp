@@ -45,11 +45,15 @@ struct BlameRepo
     QUrl file() const { return repo.url("docs/guide/notes.txt"); }
 };
 
+// How long a blame may take to come back: a few git runs, each a process start that a loaded
+// machine delays by seconds.
+constexpr int kBlameWait = 20000;
+
 // The wrapper, shown, once its blame view has loaded.
 BlameView *openedBlame(BlameSheetWrapper &sheet)
 {
     sheet.show();
-    if (!QTest::qWaitFor([&sheet] { return sheet.blameView() && !sheet.blameView()->isLoading(); }))
+    if (!QTest::qWaitFor([&sheet] { return sheet.blameView() && !sheet.blameView()->isLoading(); }, kBlameWait))
         return nullptr;
     return sheet.blameView();
 }
@@ -134,7 +138,7 @@ private Q_SLOTS:
         tree.makeFile("loose/file.txt", "x\n");
         BlameSheetWrapper sheet(tree.url("loose/file.txt"));
         sheet.show();
-        QTRY_VERIFY(sheet.error());
+        QTRY_VERIFY_WITH_TIMEOUT(sheet.error(), kBlameWait);
         QCOMPARE(*sheet.error(), QStringLiteral("Not in a git repository"));
         QCOMPARE(sheet.errorLabel()->text(), QStringLiteral("Not in a git repository"));
         QVERIFY(!sheet.blameView());
@@ -152,7 +156,7 @@ private Q_SLOTS:
         sheets.setBlameURL(fx.file());
         QTRY_VERIFY(qobject_cast<BlameSheetWrapper *>(shell.window->sheetHost()->currentSheet()));
         auto *sheet = static_cast<BlameSheetWrapper *>(shell.window->sheetHost()->currentSheet());
-        QTRY_VERIFY(sheet->blameView() && sheet->blameView()->body() == BlameView::Body::lines);
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->blameView() && sheet->blameView()->body() == BlameView::Body::lines, kBlameWait);
         QTest::keyClick(sheet->blameView()->lineList(), Qt::Key_Escape);
         QTRY_VERIFY(sheets.blameURL().isEmpty());
     }

@@ -32,6 +32,22 @@ int keys(const QString &chords)
     return xdotool(QStringList{QStringLiteral("key")} + chords.split(QLatin1Char(' ')));
 }
 
+// Types `text` into `field` a key at a time, each waited for: xdotool's own "type" sends a
+// burst that a loaded X server was seen to drop a letter of.
+bool typeInto(QLineEdit *field, const QString &text)
+{
+    const QString before = field->text();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (keys(c == QLatin1Char(' ') ? QStringLiteral("space") : QString(c)) != 0)
+            return false;
+        const QString expected = before + text.left(i + 1);
+        if (!QTest::qWaitFor([&] { return field->text() == expected; }))
+            return false;
+    }
+    return true;
+}
+
 // Runs the class again in a private X server, where the keys are real; false when this run is
 // already there.
 bool ranInXServer(int &exitCode)
@@ -100,8 +116,8 @@ private Q_SLOTS:
         QTRY_VERIFY(w.line()->hasFocus());
         // The line, or a mark that it is gone (a key closed the terminal's tab).
         const auto typed = [&w] { return w.view() ? w.line()->text() : QStringLiteral("(no line)"); };
-        QCOMPARE(xdotool({QStringLiteral("type"), QStringLiteral("echo abc def")}), 0);
-        QTRY_COMPARE(typed(), QStringLiteral("echo abc def"));
+        QVERIFY(typeInto(w.line(), QStringLiteral("echo abc def")));
+        QCOMPARE(typed(), QStringLiteral("echo abc def"));
         QCOMPARE(keys(QStringLiteral("ctrl+w")), 0);
         QTRY_COMPARE(typed(), QStringLiteral("echo abc "));
         QCOMPARE(keys(QStringLiteral("ctrl+BackSpace")), 0);
@@ -144,8 +160,7 @@ private Q_SLOTS:
         w.view()->focusLine();
         QTRY_VERIFY(w.line()->hasFocus());
 
-        QCOMPARE(xdotool({QStringLiteral("type"), QStringLiteral("echo one two")}), 0);
-        QTRY_COMPARE(w.line()->text(), QStringLiteral("echo one two"));
+        QVERIFY(typeInto(w.line(), QStringLiteral("echo one two")));
         QCOMPARE(keys(QStringLiteral("ctrl+a Right Right Right Right ctrl+k")), 0);
         QTRY_COMPARE(w.line()->text(), QStringLiteral("echo"));
         QVERIFY(!w.app->commandPaletteVisible());
@@ -156,8 +171,7 @@ private Q_SLOTS:
         QCOMPARE(keys(QStringLiteral("ctrl+f")), 0);
         QLineEdit *filter = nullptr;
         QTRY_VERIFY((filter = qobject_cast<QLineEdit *>(QApplication::focusWidget())) && list->isAncestorOf(filter));
-        QCOMPARE(xdotool({QStringLiteral("type"), QStringLiteral("abc")}), 0);
-        QTRY_COMPARE(filter->text(), QStringLiteral("abc"));
+        QVERIFY(typeInto(filter, QStringLiteral("abc")));
         QCOMPARE(keys(QStringLiteral("Left ctrl+k")), 0);
         QTRY_COMPARE(filter->text(), QStringLiteral("ab"));
         QVERIFY(!w.app->commandPaletteVisible());
