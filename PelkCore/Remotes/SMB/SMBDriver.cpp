@@ -175,7 +175,8 @@ QString SMBDriver::waitForLocalFolder(const QString &mountTool, const QString &u
 
 // Runs on the I/O pool.
 SMBDriver::MountOutcome SMBDriver::mountSync(const SMBCredentials &credentials, const SMBDriverConfig &config,
-                                             const QString &mountTool, const QString &unmountTool)
+                                             const QString &mountTool, const QString &unmountTool,
+                                             std::shared_ptr<const std::atomic<quint64>> letGoes, quint64 atStart)
 {
     if (const std::optional<SMBError> problem = credentialProblem(credentials))
         throw *problem;
@@ -200,6 +201,11 @@ SMBDriver::MountOutcome SMBDriver::mountSync(const SMBCredentials &credentials, 
             runUnmountSync(unmountTool, url, config.unmountTimeout);
         throw;
     }
+    if (letGoes && letGoes->load() != atStart) {
+        if (outcome.owned)
+            runUnmountSync(unmountTool, url, config.unmountTimeout);
+        throw CancelledError();
+    }
     return outcome;
 }
 
@@ -220,12 +226,16 @@ QCoro::Task<QString> SMBDriver::mount()
     }
     if (!m_mountRun.isValid()) {
         ++m_mountRuns;
+        m_mountRunLetGoes = m_letGoes->load();
         m_mountRun = WorkPool::run(WorkPool::io(), [credentials = m_credentials, config = m_config,
-                                                    mountTool = m_mountToolPath, unmountTool = m_unmountToolPath] {
-            return mountSync(credentials, config, mountTool, unmountTool);
+                                                    mountTool = m_mountToolPath, unmountTool = m_unmountToolPath,
+                                                    letGoes = std::shared_ptr<const std::atomic<quint64>>(m_letGoes),
+                                                    atStart = m_mountRunLetGoes] {
+            return mountSync(credentials, config, mountTool, unmountTool, letGoes, atStart);
         });
     }
     const quint64 run = m_mountRuns;
+    const quint64 runLetGoes = m_mountRunLetGoes;
     QFuture<MountOutcome> mounting = m_mountRun;
     std::optional<MountOutcome> outcome;
     std::exception_ptr failure;
@@ -247,6 +257,12 @@ QCoro::Task<QString> SMBDriver::mount()
         } catch (...) {
         }
         std::rethrow_exception(failure);
+    }
+    // The session ended after the pool's own look: the share this run mounted goes again.
+    if (m_letGoes->load() != runLetGoes) {
+        if (outcome->owned && !m_mountPoint)
+            unmountLater(m_unmountToolPath, url, m_config.unmountTimeout);
+        throw CancelledError();
     }
     if (!m_mountPoint) {
         m_mountPoint = outcome->path;
@@ -291,6 +307,7 @@ QCoro::Task<> SMBDriver::unmount()
 QCoro::Task<> SMBDriver::disconnect()
 {
     const std::shared_ptr<SMBDriver> self = shared_from_this();
+    ++*m_letGoes;
     try {
         co_await unmount();
     } catch (...) {

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -81,7 +82,8 @@ public:
     // unmount time limit); forgets the mount point in any case, also when the tool fails (whose
     // error is then thrown).
     QCoro::Task<> unmount();
-    // unmount(), every failure ignored.
+    // unmount(), every failure ignored. A mount under way meanwhile (its session ended) is
+    // undone and its callers get CancelledError; a mount asked after it mounts again.
     QCoro::Task<> disconnect();
 
     // The direct members of a folder, hidden names left out, in the order the file system
@@ -143,8 +145,12 @@ private:
     SMBDriver(SMBCredentials credentials, SMBDriverConfig config, QString mountToolPath, QString unmountToolPath);
 
     static QString waitForLocalFolder(const QString &mountTool, const QString &url, const SMBDriverConfig &config);
+    // `letGoes` and `atStart`: the driver's count of disconnects and its value when the mount
+    // began; a share this run mounted after a disconnect is unmounted here (CancelledError),
+    // also when the thread that asked never runs again (a quit).
     static MountOutcome mountSync(const SMBCredentials &credentials, const SMBDriverConfig &config,
-                                  const QString &mountTool, const QString &unmountTool);
+                                  const QString &mountTool, const QString &unmountTool,
+                                  std::shared_ptr<const std::atomic<quint64>> letGoes = {}, quint64 atStart = 0);
     // One run of gio with its environment; every exit status is in the result.
     static ProcessResult runToolSync(const QString &executable, const QStringList &arguments, double timeout,
                                      const QByteArray &standardInput, qint64 outputCap = qint64(1) << 20);
@@ -169,6 +175,11 @@ private:
     bool m_ownsMount = false;
     QFuture<MountOutcome> m_mountRun; // a mount under way, which a second call waits for; none once awaited
     quint64 m_mountRuns = 0;          // counts the runs: which one m_mountRun is
+    // How often disconnect() was called (the session ended), shared with a mount under way: a
+    // mount it overtook is undone and its callers get CancelledError, never a share nobody
+    // unmounts.
+    std::shared_ptr<std::atomic<quint64>> m_letGoes = std::make_shared<std::atomic<quint64>>(0);
+    quint64 m_mountRunLetGoes = 0; // m_letGoes when m_mountRun started
 };
 
 } // namespace Pelk

@@ -244,6 +244,27 @@ private slots:
         blockingWait(smb->unmount());
     }
 
+    // A session that ends while its share still mounts leaves nothing mounted: the mount under
+    // way ends cancelled and is undone. A mount asked afterwards mounts again.
+    void aMountUnderWayEndsWithItsSession()
+    {
+        PelkTest::TempTree tools;
+        const QString slowMount = tools.makeFile(QStringLiteral("gio"), "#!/bin/sh\nif [ \"$1\" = mount ] && [ \"$2\" != -u ]; then sleep 1; fi\n"
+                                                                      "exec '" + QFile::encodeName(m_server.gioPath()) + "' \"$@\"\n");
+        QFile::setPermissions(slowMount, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const std::shared_ptr<SMBDriver> smb = SMBDriver::create(m_server.credentials(), roomy, slowMount, slowMount);
+        QCoro::Task<QString> mounting = smb->mount();
+        blockingWait(smb->disconnect());
+        QVERIFY_THROWS_EXCEPTION(CancelledError, blockingWait(std::move(mounting)));
+        QVERIFY(!smb->mountPoint());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_server.shareMounted(), unmountWaitMs);
+
+        const QString mountPoint = blockingWait(smb->mount());
+        QVERIFY(QFileInfo(mountPoint).isDir());
+        blockingWait(smb->unmount());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_server.shareMounted(), unmountWaitMs);
+    }
+
     // The last reference going unmounts the share, on a worker.
     void releaseUnmounts()
     {
