@@ -27,7 +27,11 @@ QList<ListingEvent> events(ListingStream stream)
 class OneShotListingTest : public QObject
 {
     Q_OBJECT
+    int m_listingWatches = 0; // the hub's listing watches before any row ran
+
 private Q_SLOTS:
+    void initTestCase() { m_listingWatches = InotifyHub::shared().watchCount(InotifyHub::Share::listings); }
+
     void givesTheKeptListingsEventsAndKeepsNothing_data()
     {
         QTest::addColumn<int>("files");
@@ -51,7 +55,9 @@ private Q_SLOTS:
         FilesystemCache cache;
         FilesystemActor actor(cache);
         InotifyHub &hub = InotifyHub::shared();
-        const int listingWatches = hub.watchCount(InotifyHub::Share::listings);
+        // The kept listing of the row before may still be letting go of its watch.
+        QTRY_COMPARE(hub.watchCount(InotifyHub::Share::listings), m_listingWatches);
+        const int listingWatches = m_listingWatches;
 
         ListingOptions options;
         options.showHidden = showHidden;
