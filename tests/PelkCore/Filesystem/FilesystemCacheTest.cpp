@@ -57,7 +57,11 @@ QList<FileEntry> freshListing(const QUrl &folder, bool showHidden)
 class FilesystemCacheTest : public QObject
 {
     Q_OBJECT
+    int m_watches = 0; // the hub's watches before any test ran
+
 private Q_SLOTS:
+    void initTestCase() { m_watches = InotifyHub::shared().watchCount(); }
+
     void leastRecentlyUsedGoesFirstAndGetCountsAsUse()
     {
         FilesystemCache cache;
@@ -118,7 +122,8 @@ private Q_SLOTS:
         tree.makeFile(QStringLiteral(".seen-hidden"), "x");
         InotifyHub &hub = InotifyHub::shared();
         blockingWait(hub.settled());
-        const int watchesBefore = hub.watchCount();
+        QTRY_COMPARE(hub.watchCount(), m_watches);
+        const int watchesBefore = m_watches;
         FilesystemCache cache;
         FilesystemActor actor(cache);
         blockingWait(actor.list(tree.url(), false, true));
@@ -250,7 +255,9 @@ private Q_SLOTS:
     {
         PelkTest::TempTree tree;
         tree.makeDir(QStringLiteral("sub"));
-        const int watchesBefore = InotifyHub::shared().watchCount();
+        // The caches of the tests before may still be letting go of their watches.
+        QTRY_COMPARE(InotifyHub::shared().watchCount(), m_watches);
+        const int watchesBefore = m_watches;
         QPointer<FilesystemCacheNotifier> notifier;
         {
             FilesystemCache cache;
