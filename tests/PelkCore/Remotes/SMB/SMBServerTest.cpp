@@ -13,6 +13,7 @@
 #include "Remotes/SMB/SMBFilesystemDriver.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -20,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 
 using namespace Pelk;
@@ -39,7 +41,7 @@ QStringList names(const QList<RemoteEntry> &entries)
 
 // GVfs on a loaded machine may take longer than the product's limits: the tests give the
 // driver room, and wait for an unmount as long as its limit and a margin. The class runs as
-// one ctest test (300 s): a share that stays mounted fails the test that let it go after one
+// one ctest test (900 s): a share that stays mounted fails the test that let it go after one
 // such wait, and the cleanup after it still ends within the limit.
 const SMBDriverConfig roomy{90, 40};
 constexpr int unmountWaitMs = 50000;
@@ -229,19 +231,28 @@ private slots:
                                                                   "exec '" + QFile::encodeName(m_server.gioPath()) + "' \"$@\"\n");
         QFile::setPermissions(gio, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         m_server.makeFile(QStringLiteral("stall/a.txt"), "a");
-        const std::shared_ptr<SMBDriver> smb = SMBDriver::create(m_server.credentials(), SMBDriverConfig{10, 30}, gio, gio);
+        // The share mounted and listed with room, timed: the stalled listing's limit is well past
+        // what a healthy listing takes on this machine now, however loaded.
+        const std::shared_ptr<SMBDriver> owner = driver(m_server.credentials());
+        QElapsedTimer healthy;
+        healthy.start();
+        blockingWait(owner->mount());
+        QCOMPARE(names(blockingWait(owner->list(QStringLiteral("/dir")))), QStringList{QStringLiteral("/dir/a.txt")});
+        const double limit = std::max(10.0, 4 * double(healthy.elapsed()) / 1000);
+        const std::shared_ptr<SMBDriver> smb = SMBDriver::create(m_server.credentials(), SMBDriverConfig{limit, 30}, gio, gio);
         blockingWait(smb->mount());
         QCOMPARE(names(blockingWait(smb->list(QStringLiteral("/dir")))), QStringList{QStringLiteral("/dir/a.txt")});
 
         m_server.pause();
         // Should the listing wait on, the server goes on well after the limit: the test then
         // fails instead of hanging.
-        QTimer::singleShot(60000, [this] { m_server.resume(); });
+        QTimer::singleShot(int(limit * 1000) * 2 + 30000, [this] { m_server.resume(); });
         const std::optional<SMBError> stalled = errorOf<SMBError>(smb->list(QStringLiteral("/stall")));
         m_server.resume();
         QCOMPARE(stalled, SMBError::timeout());
         QCOMPARE(names(blockingWait(smb->list(QStringLiteral("/stall")))), QStringList{QStringLiteral("/stall/a.txt")});
         blockingWait(smb->unmount());
+        blockingWait(owner->unmount());
     }
 
     // A session that ends while its share still mounts leaves nothing mounted: the mount under
