@@ -78,6 +78,7 @@ enum class Name {
     // Clipboard and snippets (PelkSymbolText.cpp).
     docOnClipboard, // a clipboard with a page on it
     textBadgePlus,  // lines of text with a plus badge
+    returnKey,      // an arrow coming down and turning left: a line break in a one-line preview
     // Commit history and blame (PelkSymbolHistory.cpp).
     clockBadgeQuestionmark,               // a clock with a question mark beside it
     personCropRectangleBadgeQuestionmark, // a card with a head and shoulders, a question mark beside it

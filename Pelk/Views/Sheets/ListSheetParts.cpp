@@ -3,6 +3,7 @@
 #include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
+#include "Views/DesignSystem/PelkSymbol.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -128,13 +129,30 @@ void paintRowButton(QPainter *painter, const QStyleOptionViewItem &option, const
 
 namespace {
 
+// A line break's mark ("⏎", a preview's) is in few fonts, and a font without it gives it no
+// room: the layout measures a capital M in its place, and the mark is drawn in that room.
+constexpr QChar lineBreakMark(0x23CE);
+constexpr QChar lineBreakRoom(u'M');
+
+// `shown` with the marks that `marked` holds at the same places put back.
+QString withMarks(QString shown, QStringView marked)
+{
+    for (qsizetype i = 0; i < shown.size() && i < marked.size(); ++i) {
+        if (marked.at(i) == lineBreakMark)
+            shown[i] = lineBreakMark;
+    }
+    return shown;
+}
+
 // The lines of text laid out at width, at most maxLines; the last is cut at the end with "…"
 // when more text would follow it (a further line or the rest of a wrapped line).
 QList<QString> clampedLines(const QString &text, const QFont &font, int width, int maxLines)
 {
-    QString laid = text;
-    laid.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
-    laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QString marked = text;
+    marked.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
+    marked.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QString laid = marked;
+    laid.replace(lineBreakMark, lineBreakRoom);
     QTextLayout layout(laid, font);
     QTextOption wrapping;
     wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -153,10 +171,11 @@ QList<QString> clampedLines(const QString &text, const QFont &font, int width, i
                 rest.truncate(separator);
             if (more)
                 rest += QChar(0x2026);
-            lines << metrics.elidedText(rest, Qt::ElideRight, width);
+            // Cut at the right, so the kept characters stand where they stood.
+            lines << withMarks(metrics.elidedText(rest, Qt::ElideRight, width), QStringView(marked).mid(line.textStart()));
             break;
         }
-        QString piece = laid.mid(line.textStart(), line.textLength());
+        QString piece = marked.mid(line.textStart(), line.textLength());
         piece.remove(QChar::LineSeparator);
         lines << piece;
     }
@@ -173,17 +192,47 @@ int clampedLineCount(const QString &text, const QFont &font, int width, int maxL
     return int(clampedLines(text, font, width, maxLines).size());
 }
 
+namespace {
+
+// One laid-out line: its words as text, each line break's mark as the return symbol in the
+// room the layout gave it, as tall as the font's capitals and on their line.
+void drawLine(QPainter *painter, const QRect &box, const QString &line, const QFontMetricsF &metrics)
+{
+    // drawText with a plain string never reads markup: a copied "<img src=…>" stays text.
+    if (!line.contains(lineBreakMark)) {
+        painter->drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, line);
+        return;
+    }
+    const QList<QStringView> pieces = QStringView(line).split(lineBreakMark);
+    const qreal room = metrics.horizontalAdvance(lineBreakRoom);
+    const qreal side = std::min(room, metrics.capHeight() + 2);
+    const qreal capsMiddle = box.top() + metrics.ascent() - metrics.capHeight() / 2;
+    qreal left = box.left();
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        const QString words = pieces.at(i).toString();
+        painter->drawText(QRectF(left, box.top(), std::max<qreal>(0, box.right() + 1 - left), box.height()),
+                          Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, words);
+        left += metrics.horizontalAdvance(words);
+        if (i + 1 < pieces.size()) {
+            const QRectF square(left + (room - side) / 2, capsMiddle - side / 2, side, side);
+            PelkSymbol::paint(painter, square, PelkSymbol::Name::returnKey, painter->pen().color());
+            left += room;
+        }
+    }
+}
+
+} // namespace
+
 void drawClampedText(QPainter *painter, const QRect &rect, const QString &text, const QFont &font, int maxLines)
 {
     const QFontMetrics metrics(font);
+    const QFontMetricsF exact(font);
     const QList<QString> lines = clampedLines(text, font, rect.width(), maxLines);
     painter->save();
     painter->setFont(font);
     int top = rect.top();
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString &line = lines.at(i);
-        // drawText with a plain string never reads markup: a copied "<img src=…>" stays text.
-        painter->drawText(QRect(rect.left(), top, rect.width(), metrics.height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, line);
+        drawLine(painter, QRect(rect.left(), top, rect.width(), metrics.height()), lines.at(i), exact);
         top += metrics.lineSpacing();
     }
     painter->restore();

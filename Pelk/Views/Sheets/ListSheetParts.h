@@ -34,6 +34,8 @@ void paintRowButton(QPainter *painter, const QStyleOptionViewItem &option, const
 // Plain text wrapped to width in at most maxLines lines, the last one cut at the end with "…"
 // when more would follow: how many lines it takes, and drawing it from the top of rect.
 int clampedLineCount(const QString &text, const QFont &font, int width, int maxLines);
+// Draws what clampedLineCount counts; a line break shown as "⏎" (a preview's) is painted as a
+// symbol in the room the font gives it, since few fonts hold the character.
 void drawClampedText(QPainter *painter, const QRect &rect, const QString &text, const QFont &font, int maxLines);
 // Moves the list's current row by step within its rows (the first row when none is current):
 // the Up and Down keys of a sheet's filter field, so the list is read without leaving the field.

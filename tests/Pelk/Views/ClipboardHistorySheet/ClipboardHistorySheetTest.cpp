@@ -13,6 +13,10 @@
 
 #include <QHash>
 #include <QClipboard>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QtMath>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QListView>
@@ -84,6 +88,40 @@ private Q_SLOTS:
         model.setClock([copied] { return copied.addSecs(300); });
         QCOMPARE(model.index(0).data(ClipboardHistoryModel::PreviewRole).toString(), preview);
         QCOMPARE(model.index(0).data(ClipboardHistoryModel::DetailRole).toString(), detail);
+    }
+
+    // The line break's mark is painted, in a capital's room: a font without "⏎" (most sans
+    // fonts, every URW font) would draw nothing there and give it no room, running the words
+    // together.
+    void lineBreaksAreDrawnWhateverTheFont()
+    {
+        QFont font(QStringLiteral("Nimbus Sans"));
+        // Fontconfig may name the family with its foundry ("Nimbus Sans [urw]").
+        if (!QFontInfo(font).family().startsWith(font.family()))
+            QSKIP("needs the URW fonts (fonts-urw-base35, scripts/packages/test/tests.txt)");
+        font.setPixelSize(16);
+        font.setStyleStrategy(QFont::StyleStrategy(QFont::NoFontMerging | QFont::NoAntialias));
+        const auto drawn = [&font](const QString &text) {
+            QImage picture(220, 40, QImage::Format_ARGB32);
+            picture.fill(Qt::white);
+            QPainter painter(&picture);
+            painter.setPen(Qt::black);
+            ListSheetParts::drawClampedText(&painter, QRect(10, 10, 200, 30), text, font, 2);
+            return picture;
+        };
+        const QImage marked = drawn(QStringLiteral("one \u23CE two"));
+        const QImage capital = drawn(QStringLiteral("one M two"));
+        const QFontMetricsF metrics(font);
+        const int from = 10 + qCeil(metrics.horizontalAdvance(QStringLiteral("one ")));
+        const int to = 10 + int(metrics.horizontalAdvance(QStringLiteral("one M")));
+        int ink = 0;
+        for (int y = 0; y < marked.height(); ++y) {
+            for (int x = from; x < to; ++x)
+                ink += qGray(marked.pixel(x, y)) < 128 ? 1 : 0;
+            for (int x = to + 1; x < marked.width(); ++x)
+                QVERIFY2(marked.pixel(x, y) == capital.pixel(x, y), "the words after the mark moved");
+        }
+        QVERIFY2(ink >= 6, qPrintable(QStringLiteral("%1 pixels drawn where the mark stands").arg(ink)));
     }
 
     void filterIgnoresCaseButNotBlanks_data()
