@@ -195,7 +195,9 @@ private Q_SLOTS:
         if (damage == QLatin1String("text")) {
             tree.makeFile(QStringLiteral("out/") + name, "Just some notes, no archive at all.\n");
         } else if (damage == QLatin1String("rar")) {
-            tree.makeFile(QStringLiteral("out/") + name, QByteArray("Rar!\x1a\x07\x00 not really", 20));
+            // RAR's signature holds a NUL: the length comes from the literal, not from a count.
+            static const char rar[] = "Rar!\x1a\x07\x00 not really";
+            tree.makeFile(QStringLiteral("out/") + name, QByteArray(rar, sizeof(rar) - 1));
         } else {
             // A file whose bytes deflate can't shrink, so a changed byte lands in its stored data.
             QByteArray noise(4096, Qt::Uninitialized);
