@@ -86,6 +86,9 @@ function(pelk_add_test_suite name)
         if(PELK_SANITIZE OR PELK_TSAN)
           set(timeout 1800)
         endif()
+        # QtTest ends a test function after 5 minutes of its own: a class of one long function
+        # gets the class's limit.
+        list(APPEND environment "QTEST_FUNCTION_TIMEOUT=${timeout}000")
         set_tests_properties(${name}.${cls} PROPERTIES TIMEOUT ${timeout} LABELS "${ARG_LABELS}"
           ENVIRONMENT "${environment}")
       endforeach()
