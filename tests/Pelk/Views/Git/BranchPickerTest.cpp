@@ -227,20 +227,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("silent") << QByteArray("exit 1") << "delete failed";
-        QTest::newRow("verbatim") << QByteArray("printf 'error: nope\\n\\n' >&2; exit 1") << "error: nope\n\n";
-        QTest::newRow("hangs") << QByteArray("exec sleep 40") << "git branch delete timed out";
+        // The time limit is short only where the hang is what is tried: a loaded machine can take
+        // seconds to start a git that fails at once.
+        QTest::addColumn<double>("limit");
+        QTest::newRow("silent") << QByteArray("exit 1") << "delete failed" << 30.0;
+        QTest::newRow("verbatim") << QByteArray("printf 'error: nope\\n\\n' >&2; exit 1") << "error: nope\n\n" << 30.0;
+        QTest::newRow("hangs") << QByteArray("exec sleep 40") << "git branch delete timed out" << 0.5;
     }
     void deleteFailures()
     {
         QFETCH(QByteArray, body);
         QFETCH(QString, shown);
+        QFETCH(double, limit);
         BranchRepo fx;
         Picker p(fx);
         FakeGit fake;
         gitExceptFor(fake, "-d", body);
         fake.putFirstOnPath();
-        p.picker.setGitTimeLimit(0.5);
+        p.picker.setGitTimeLimit(limit);
         blockingWait(p.picker.deleteBranch("merged", false));
         QCOMPARE(p.picker.error(), std::optional<QString>(shown));
         QVERIFY(fx.branchNames().contains("merged"));

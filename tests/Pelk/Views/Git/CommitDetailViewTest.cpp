@@ -126,15 +126,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("script");
         QTest::addColumn<QString>("error");
-        QTest::newRow("silent failure") << QByteArray("exit 1") << "git show failed";
+        // The time limit is short only where the slowness is what is tried: a loaded machine can
+        // take seconds to start a git that fails at once.
+        QTest::addColumn<double>("limit");
+        QTest::newRow("silent failure") << QByteArray("exit 1") << "git show failed" << 30.0;
         QTest::newRow("git's words, verbatim") << QByteArray("printf 'fatal: bad object\\n  \\n' >&2; exit 128")
-                                               << "fatal: bad object\n  \n";
-        QTest::newRow("too slow") << QByteArray("exec sleep 30") << "git show timed out";
+                                               << "fatal: bad object\n  \n" << 30.0;
+        QTest::newRow("too slow") << QByteArray("exec sleep 30") << "git show timed out" << 0.5;
     }
     void gitFailures()
     {
         QFETCH(QByteArray, script);
         QFETCH(QString, error);
+        QFETCH(double, limit);
         DetailRepo fx;
         const GitCommit base{fx.repo.head(), "Pelk Tester", QDateTime::currentDateTimeUtc(), "base", std::nullopt};
         FakeGit fake;
@@ -142,7 +146,7 @@ private Q_SLOTS:
         fake.makeScript("bin/git", "#!/bin/sh\ncase \"$*\" in *config*--list*) exit 0;; esac\n" + script + "\n");
         fake.putFirstOnPath();
         CommitDetailView view(fx.repo.url(), base);
-        view.setGitTimeLimit(0.5);
+        view.setGitTimeLimit(limit);
         blockingWait(view.loadFiles());
         QCOMPARE(view.error(), std::optional<QString>(error));
         QCOMPARE(view.filesErrorLabel()->text(), error);
