@@ -50,18 +50,6 @@ QPainterPath plusBadge()
     return path;
 }
 
-QPainterPath returnArrow()
-{
-    QPainterPath path;
-    path.moveTo(12.5, 3);
-    path.lineTo(12.5, 10.5);
-    path.lineTo(3.5, 10.5);
-    path.moveTo(6.5, 7.5);
-    path.lineTo(3.5, 10.5);
-    path.lineTo(6.5, 13.5);
-    return path;
-}
-
 } // namespace
 
 bool paintTextSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight)
@@ -76,7 +64,11 @@ bool paintTextSymbol(QPainter *painter, Name name, const QColor &colour, qreal w
         stroke(painter, textLines(), colour, weight);
         stroke(painter, plusBadge(), colour, weight);
         return true;
-    case Name::returnKey: stroke(painter, returnArrow(), colour, weight); return true;
+    case Name::returnKey:
+        // Down, then left to an arrow head.
+        stroke(painter, lines({{12.5, 3, 12.5, 10.5}, {12.5, 10.5, 3.5, 10.5}, {6.5, 7.5, 3.5, 10.5}, {3.5, 10.5, 6.5, 13.5}}),
+               colour, weight);
+        return true;
     default: return false;
     }
 }
