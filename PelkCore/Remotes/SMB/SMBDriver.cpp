@@ -215,6 +215,9 @@ QCoro::Task<QString> SMBDriver::mount()
     // A copy: QCoro 0.8 moves from an lvalue handed to co_return.
     if (m_mountPoint)
         co_return QString(*m_mountPoint);
+    // A session that ends while this call still waits (below) ends the call, however long the
+    // wait: the count is taken at the call, not when the run starts.
+    const quint64 calledAt = m_letGoes->load();
     const QString url = makeMountURL(m_credentials);
     if (!m_mountRun.isValid()) {
         // An unmount of this location still under way (after a mount that ran past its limit,
@@ -223,6 +226,8 @@ QCoro::Task<QString> SMBDriver::mount()
             QFuture<void> waiting = *unmounting;
             co_await WorkPool::joining(waiting);
         }
+        if (m_letGoes->load() != calledAt)
+            throw CancelledError();
     }
     if (!m_mountRun.isValid()) {
         ++m_mountRuns;

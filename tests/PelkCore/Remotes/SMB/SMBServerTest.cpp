@@ -276,6 +276,27 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!m_server.shareMounted(), unmountWaitMs);
     }
 
+    // The same while the call still waits for an unmount of the location (a driver of the share
+    // released just before): the session's end is the call's end, not only the run's.
+    void aMountWaitingForAnUnmountEndsWithItsSession()
+    {
+        PelkTest::TempTree tools;
+        const QString slowUnmount = tools.makeFile(QStringLiteral("gio"), "#!/bin/sh\nif [ \"$1\" = mount ] && [ \"$2\" = -u ]; then sleep 2; fi\n"
+                                                                        "exec '" + QFile::encodeName(m_server.gioPath()) + "' \"$@\"\n");
+        QFile::setPermissions(slowUnmount, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const std::shared_ptr<SMBDriver> before = SMBDriver::create(m_server.credentials(), roomy, m_server.gioPath(), slowUnmount);
+        blockingWait(before->mount());
+        QCoro::Task<> unmounting = before->unmount();
+
+        const std::shared_ptr<SMBDriver> smb = driver(m_server.credentials());
+        QCoro::Task<QString> mounting = smb->mount();
+        blockingWait(smb->disconnect());
+        QVERIFY_THROWS_EXCEPTION(CancelledError, blockingWait(std::move(mounting)));
+        QVERIFY(!smb->mountPoint());
+        blockingWait(std::move(unmounting));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_server.shareMounted(), unmountWaitMs);
+    }
+
     // The last reference going unmounts the share, on a worker.
     void releaseUnmounts()
     {
