@@ -249,7 +249,8 @@ private slots:
         QTimer::singleShot(int(limit * 1000) * 2 + 30000, [this] { m_server.resume(); });
         const std::optional<SMBError> stalled = errorOf<SMBError>(smb->list(QStringLiteral("/stall")));
         m_server.resume();
-        QCOMPARE(stalled, SMBError::timeout());
+        QVERIFY2(stalled == SMBError::timeout(),
+                 stalled ? qPrintable(QStringLiteral("the listing ended with: ") + stalled->message()) : "the listing completed");
         QCOMPARE(names(blockingWait(smb->list(QStringLiteral("/stall")))), QStringList{QStringLiteral("/stall/a.txt")});
         blockingWait(smb->unmount());
         blockingWait(owner->unmount());
