@@ -59,6 +59,16 @@ class SMBServerTest : public QObject
         return SMBDriver::create(credentials, roomy, m_server.gioPath(), m_server.gioPath());
     }
 
+    // A gio that runs `prelude` (a line of shell) first and then the real one with the same
+    // arguments: a tool that fails or is slow at one step.
+    QString gioAfter(PelkTest::TempTree &tools, const QByteArray &prelude) const
+    {
+        const QString gio = tools.makeFile(QStringLiteral("gio"), "#!/bin/sh\n" + prelude + "\nexec '"
+                                                                      + QFile::encodeName(m_server.gioPath()) + "' \"$@\"\n");
+        QFile::setPermissions(gio, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return gio;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -227,9 +237,7 @@ private slots:
     void aStalledMountEndsAtTheListingsLimit()
     {
         PelkTest::TempTree tools;
-        const QString gio = tools.makeFile(QStringLiteral("gio"), "#!/bin/sh\nif [ \"$1\" = list ]; then echo 'gio: no list' >&2; exit 1; fi\n"
-                                                                  "exec '" + QFile::encodeName(m_server.gioPath()) + "' \"$@\"\n");
-        QFile::setPermissions(gio, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString gio = gioAfter(tools, "if [ \"$1\" = list ]; then echo 'gio: no list' >&2; exit 1; fi");
         m_server.makeFile(QStringLiteral("stall/a.txt"), "a");
         // The share mounted and listed with room, timed: the stalled listing's limit is well past
         // what a healthy listing takes on this machine now, however loaded.
@@ -261,9 +269,7 @@ private slots:
     void aMountUnderWayEndsWithItsSession()
     {
         PelkTest::TempTree tools;
-        const QString slowMount = tools.makeFile(QStringLiteral("gio"), "#!/bin/sh\nif [ \"$1\" = mount ] && [ \"$2\" != -u ]; then sleep 1; fi\n"
-                                                                      "exec '" + QFile::encodeName(m_server.gioPath()) + "' \"$@\"\n");
-        QFile::setPermissions(slowMount, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString slowMount = gioAfter(tools, "if [ \"$1\" = mount ] && [ \"$2\" != -u ]; then sleep 1; fi");
         const std::shared_ptr<SMBDriver> smb = SMBDriver::create(m_server.credentials(), roomy, slowMount, slowMount);
         QCoro::Task<QString> mounting = smb->mount();
         blockingWait(smb->disconnect());
@@ -282,9 +288,7 @@ private slots:
     void aMountWaitingForAnUnmountEndsWithItsSession()
     {
         PelkTest::TempTree tools;
-        const QString slowUnmount = tools.makeFile(QStringLiteral("gio"), "#!/bin/sh\nif [ \"$1\" = mount ] && [ \"$2\" = -u ]; then sleep 2; fi\n"
-                                                                        "exec '" + QFile::encodeName(m_server.gioPath()) + "' \"$@\"\n");
-        QFile::setPermissions(slowUnmount, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString slowUnmount = gioAfter(tools, "if [ \"$1\" = mount ] && [ \"$2\" = -u ]; then sleep 2; fi");
         const std::shared_ptr<SMBDriver> before = SMBDriver::create(m_server.credentials(), roomy, m_server.gioPath(), slowUnmount);
         blockingWait(before->mount());
         QCoro::Task<> unmounting = before->unmount();
