@@ -3,6 +3,7 @@
 #include "SpawnedProcess.h"
 
 #include "AI/AISummariser.h"
+#include "SourceRoot.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,7 +27,7 @@ public:
             options.environment.insert(QStringLiteral("PEER_SESSION_TOKEN"), *accepted.sessionToken);
         options.errors = SpawnedProcess::Stream::null;
         options.parentDeathSignal = SIGKILL;
-        m_process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(QT_TESTCASE_SOURCEDIR "/PelkCore/AI/data/bedrock-peer.py")},
+        m_process.start(QStringLiteral("/usr/bin/python3"), {testsPath(QStringLiteral("PelkCore/AI/data/bedrock-peer.py"))},
                         options);
         const QByteArray first = m_process.readLine(20000).trimmed();
         if (first.startsWith("PORT "))

@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "../../../fuzz/ArchiveFuzzEntries.h"
+#include "SourceRoot.h"
 
 #include <QDir>
 #include <QTest>
@@ -15,7 +16,7 @@ private:
     static QList<QByteArray> seeds()
     {
         QList<QByteArray> all;
-        const QDir root(QStringLiteral(QT_TESTCASE_SOURCEDIR "/PelkCore/Archives/corpus"));
+        const QDir root(PelkTest::testsPath(QStringLiteral("PelkCore/Archives/corpus")));
         for (const QString &kind : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
             const QDir dir(root.filePath(kind));
             for (const QString &name : dir.entryList(QDir::Files)) {

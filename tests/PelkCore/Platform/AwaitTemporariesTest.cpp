@@ -1,5 +1,6 @@
 #include "SourceCode.h"
 #include "TestRegistry.h"
+#include "SourceRoot.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -232,7 +233,7 @@ private Q_SLOTS:
 
     void noAwaitedExpressionMakesATemporary()
     {
-        const QString root = QStringLiteral(PELK_SOURCE_ROOT);
+        const QString root = PelkTest::sourceRoot();
         const QStringList files = PelkTest::sourceFiles(
             root, {QStringLiteral("Pelk"), QStringLiteral("PelkCore"), QStringLiteral("bench"), QStringLiteral("tests"),
                    QStringLiteral("fuzz")});

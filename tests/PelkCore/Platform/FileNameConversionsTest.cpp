@@ -1,5 +1,6 @@
 #include "SourceCode.h"
 #include "TestRegistry.h"
+#include "SourceRoot.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -123,7 +124,7 @@ private Q_SLOTS:
 
     void noLossyConversionOutsideTheCodec()
     {
-        const QString root = QStringLiteral(PELK_SOURCE_ROOT);
+        const QString root = PelkTest::sourceRoot();
         QHash<QString, QHash<QString, int>> found; // file -> word -> uses
         int files = 0;
         for (const QString &top : {QStringLiteral("Pelk"), QStringLiteral("PelkCore")}) {

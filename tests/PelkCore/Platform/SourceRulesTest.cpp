@@ -1,5 +1,6 @@
 #include "SourceCode.h"
 #include "TestRegistry.h"
+#include "SourceRoot.h"
 
 #include <QFile>
 #include <QHash>
@@ -21,7 +22,7 @@ struct Allowed
 // literals aside): file -> uses.
 QHash<QString, int> usesOf(const QString &word, const QStringList &folders)
 {
-    const QString root = QStringLiteral(PELK_SOURCE_ROOT);
+    const QString root = PelkTest::sourceRoot();
     const QRegularExpression alone(QStringLiteral("(?<![A-Za-z0-9_])") + QRegularExpression::escape(word) + QStringLiteral("(?![A-Za-z0-9_])"));
     QHash<QString, int> found;
     for (const QString &relative : PelkTest::sourceFiles(root, folders)) {
@@ -98,8 +99,8 @@ class SourceRulesTest : public QObject
 private Q_SLOTS:
     void theSourcesAreFound()
     {
-        QVERIFY(PelkTest::sourceFiles(QStringLiteral(PELK_SOURCE_ROOT), {QStringLiteral("Pelk"), QStringLiteral("PelkCore")}).size() > 500);
-        QVERIFY(PelkTest::sourceFiles(QStringLiteral(PELK_SOURCE_ROOT), {QStringLiteral("tests")}).size() > 300);
+        QVERIFY(PelkTest::sourceFiles(PelkTest::sourceRoot(), {QStringLiteral("Pelk"), QStringLiteral("PelkCore")}).size() > 500);
+        QVERIFY(PelkTest::sourceFiles(PelkTest::sourceRoot(), {QStringLiteral("tests")}).size() > 300);
     }
 
     // Qt 6.4's QProcess starts its child from inside Qt, where the thread sanitizer takes it
@@ -151,7 +152,7 @@ private Q_SLOTS:
     // whichever window is active by then: the user may have switched windows meanwhile.
     void noActiveWindowLookupAfterAWait()
     {
-        const QString root = QStringLiteral(PELK_SOURCE_ROOT);
+        const QString root = PelkTest::sourceRoot();
         QStringList faults;
         for (const QString &relative : PelkTest::sourceFiles(root, {QStringLiteral("Pelk")})) {
             QFile file(root + QLatin1Char('/') + relative);

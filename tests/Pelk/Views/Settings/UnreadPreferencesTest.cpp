@@ -5,6 +5,7 @@
 #include "Models/Preferences/UnreadPreferences.h"
 #include "Views/Settings/PelkSettingsView.h"
 #include "Views/Settings/SettingsNotes.h"
+#include "SourceRoot.h"
 
 #include <QCheckBox>
 #include <QDirIterator>
@@ -28,7 +29,7 @@ const QHash<QString, QString> &productSources()
 {
     static const QHash<QString, QString> sources = [] {
         QHash<QString, QString> read;
-        const QString root = QStringLiteral(PELK_SOURCE_ROOT) + QLatin1Char('/');
+        const QString root = PelkTest::sourceRoot() + QLatin1Char('/');
         for (const QString &folder : {QStringLiteral("Pelk"), QStringLiteral("PelkCore")}) {
             QDirIterator it(root + folder, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
                             QDirIterator::Subdirectories);

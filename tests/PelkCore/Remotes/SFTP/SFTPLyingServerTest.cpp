@@ -10,6 +10,7 @@
 #include "Platform/CancellationToken.h"
 #include "Remotes/RemoteDownloadError.h"
 #include "Remotes/SFTP/SFTPDriver.h"
+#include "SourceRoot.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -27,7 +28,7 @@ constexpr int kExtraBytes = 24 << 20;
 
 QString lyingServer()
 {
-    return QStringLiteral(QT_TESTCASE_SOURCEDIR "/PelkCore/Remotes/SFTP/data/lying-sftp-server.py");
+    return testsPath(QStringLiteral("PelkCore/Remotes/SFTP/data/lying-sftp-server.py"));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "Platform/CancellationToken.h"
 #include "Remotes/RemoteStallError.h"
 #include "Remotes/SFTP/SFTPDriver.h"
+#include "SourceRoot.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -34,8 +35,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         m_server = std::make_unique<SSHServer>();
-        m_server->setSftpSubsystem(QStringLiteral("/usr/bin/python3 " QT_TESTCASE_SOURCEDIR
-                                                  "/PelkCore/Remotes/SFTP/data/lying-sftp-server.py"));
+        m_server->setSftpSubsystem(QStringLiteral("/usr/bin/python3 ")
+                                  + testsPath(QStringLiteral("PelkCore/Remotes/SFTP/data/lying-sftp-server.py")));
         QString why;
         const bool started = m_server->start(&why);
         QVERIFY2(started, qPrintable(QStringLiteral("the OpenSSH server did not start: ") + why));
