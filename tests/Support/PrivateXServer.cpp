@@ -10,27 +10,27 @@ namespace PelkTest {
 PrivateXServer::PrivateXServer(QSize screen)
 {
     const QString geometry = QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height());
-    for (int number = 150; number < 200; ++number) {
-        if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
-            continue;
-        m_display = QStringLiteral(":%1").arg(number);
-        SpawnedProcess::Options options;
-        options.output = SpawnedProcess::Stream::null; // not read
-        // A test that crashes still ends it with a signal it removes its lock and socket for.
-        options.parentDeathSignal = SIGTERM;
-        if (!m_server.start(QStringLiteral("/usr/bin/Xvfb"),
-                            {m_display, QStringLiteral("-screen"), QStringLiteral("0"), geometry, QStringLiteral("-nolisten"), QStringLiteral("tcp")},
-                            options))
-            return;
-        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
-        for (int i = 0; i < 200 && !QFileInfo::exists(socket) && m_server.isRunning(); ++i)
-            m_server.waitForExit(50);
-        if (QFileInfo::exists(socket) && m_server.isRunning())
-            return;
-        m_server.kill();
-        m_server.waitForExit(5000);
+    // Xvfb picks the display itself and names it once it listens: a number chosen here from the
+    // lock files could be taken by a server another test starts at the same moment, and that
+    // server's socket would then pass for ours.
+    SpawnedProcess::Options options;
+    options.output = SpawnedProcess::Stream::pipe; // the display number, and nothing after it
+    // A test that crashes still ends it with a signal it removes its lock and socket for.
+    options.parentDeathSignal = SIGTERM;
+    if (!m_server.start(QStringLiteral("/usr/bin/Xvfb"),
+                        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"), geometry,
+                         QStringLiteral("-nolisten"), QStringLiteral("tcp")},
+                        options))
+        return;
+    bool isNumber = false;
+    const QByteArray number = m_server.readLine(60000);
+    number.toInt(&isNumber);
+    if (isNumber && m_server.isRunning()) {
+        m_display = QLatin1Char(':') + QString::fromLatin1(number);
+        return;
     }
-    m_display.clear();
+    m_server.kill();
+    m_server.waitForExit(5000);
 }
 
 PrivateXServer::~PrivateXServer()

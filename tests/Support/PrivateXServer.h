@@ -8,8 +8,8 @@
 
 namespace PelkTest {
 
-// A private X server (Xvfb) for one run, on the first free display number from 150, ended
-// with the object. Tests that need X11 (key grabs, real key presses) run themselves again in it.
+// A private X server (Xvfb) for one run, on a free display number Xvfb picks, ended with the
+// object. Tests that need X11 (key grabs, real key presses) run themselves again in it.
 class PrivateXServer
 {
 public:
