@@ -241,20 +241,24 @@ private slots:
     // GVfs refuses an unmount while any other job of the share runs, a lookup as much as an
     // open file: the refusal is tried again within the limit, and a share still busy at the
     // limit is an error that forgets the mount all the same.
+    // The limit bounds all the tries together: a share busy for a moment is given one that a
+    // loaded machine keeps for two runs of the stand-in and the pause between them.
     void aBusyUnmountStillForgetsTheMount_data()
     {
         QTest::addColumn<int>("busyRuns");
-        QTest::newRow("busy for a moment") << 1;
-        QTest::newRow("busy past the limit") << 1000;
+        QTest::addColumn<double>("unmountLimit");
+        QTest::newRow("busy for a moment") << 1 << 30.0;
+        QTest::newRow("busy past the limit") << 1000 << toolLimit;
     }
 
     void aBusyUnmountStillForgetsTheMount()
     {
         QFETCH(int, busyRuns);
+        QFETCH(double, unmountLimit);
         FakeGio fake;
         for (int run = 2; run < 2 + std::min(busyRuns, 100); ++run)
             fake.reply(run, {}, "gio: " + kURL.toUtf8() + ": File system is busy\n", 2);
-        const std::shared_ptr<SMBDriver> driver = driverOver(fake, SMBDriverConfig{30, toolLimit});
+        const std::shared_ptr<SMBDriver> driver = driverOver(fake, SMBDriverConfig{30, unmountLimit});
         blockingWait(driver->mount());
         const std::optional<SMBError> error = errorOf<SMBError>(driver->unmount());
         QCOMPARE(driver->mountPoint(), std::nullopt);
