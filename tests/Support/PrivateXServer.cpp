@@ -23,10 +23,9 @@ PrivateXServer::PrivateXServer(QSize screen)
                         options))
         return;
     bool isNumber = false;
-    const QByteArray number = m_server.readLine(60000);
-    number.toInt(&isNumber);
+    const int number = m_server.readLine(60000).toInt(&isNumber);
     if (isNumber && m_server.isRunning()) {
-        m_display = QLatin1Char(':') + QString::fromLatin1(number);
+        m_display = QStringLiteral(":%1").arg(number);
         return;
     }
     m_server.kill();
