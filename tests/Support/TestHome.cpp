@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -70,10 +71,21 @@ bool removeHome(const QString &path)
 TestHome::TestHome(const QString &base)
 {
     sweepEnded(base);
-    const QString name = base + QLatin1Char('/') + prefix + ownerTag();
-    QByteArray pattern = Pelk::FileNameCodec::encode(name) + QByteArray("-XXXXXX");
-    if (!::mkdtemp(pattern.data()))
-        return;
+    // The owner's tag already names this run alone; the number after it only steps past a
+    // folder of that name left from an earlier boot. No random letters: the home's path is
+    // text that tests match queries against (fuzzily, as a launcher does), and letters that
+    // change from run to run would make such a test pass or fail by chance.
+    const QByteArray name = Pelk::FileNameCodec::encode(QString(base + QLatin1Char('/') + prefix + ownerTag()));
+    QByteArray pattern;
+    for (int number = 0;; ++number) {
+        if (number == 1000)
+            return;
+        pattern = name + QByteArray("-") + QByteArray::number(number).rightJustified(6, '0');
+        if (::mkdir(pattern.constData(), 0700) == 0)
+            break;
+        if (errno != EEXIST)
+            return;
+    }
     m_path = Pelk::FileNameCodec::decode(pattern);
     // Others may pass through to the temporary folder, which is open to all as /tmp is: a
     // helper that runs as another user works in it.

@@ -10,9 +10,10 @@ namespace PelkTest {
 // folder's path stays short enough for the sockets made in it. Whatever the run and the
 // programs it starts make in a temporary folder (fixtures, servers' folders, a test program it
 // starts again as a child, with that child's own run folder) goes with it. Its name says whose
-// it is ("pelk-run-<pid>.<start time>-XXXXXX"): a run that was killed (a crash test's child, a
-// class past ctest's limit) leaves its folder behind, and the next run that makes one beside
-// it removes it.
+// it is ("pelk-run-<pid>.<start time>-NNNNNN", digits only, so a test that matches text
+// against its paths meets the same letters every run): a run that was killed (a crash test's
+// child, a class past ctest's limit) leaves its folder behind, and the next run that makes one
+// beside it removes it.
 class TestHome
 {
 public:

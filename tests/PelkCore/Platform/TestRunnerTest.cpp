@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimeZone>
 
@@ -146,6 +147,10 @@ private Q_SLOTS:
         QVERIFY(crashed);
         const QString killedRun = QFileInfo(QFile::decodeName(killed.value("home"))).path();
         QVERIFY2(killedRun.startsWith(ownTemporary + QStringLiteral("/pelk-run-")), qPrintable(killedRun));
+        // Digits only after the prefix: a fuzzy query never meets letters that change per run.
+        static const QRegularExpression runName(QStringLiteral("^pelk-run-\\d+\\.\\d+-\\d{6}$"));
+        QVERIFY2(runName.match(QFileInfo(ownRun).fileName()).hasMatch(), qPrintable(ownRun));
+        QVERIFY2(runName.match(QFileInfo(killedRun).fileName()).hasMatch(), qPrintable(killedRun));
         QCOMPARE(QFile::decodeName(killed.value("tmp")), killedRun + QStringLiteral("/tmp"));
         QVERIFY(QFileInfo::exists(killedRun + QStringLiteral("/tmp/partial")));
 
