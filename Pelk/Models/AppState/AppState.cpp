@@ -319,6 +319,15 @@ void AppState::setSelectedURLs(const QSet<QUrl> &urls)
     Q_EMIT selectedURLsChanged();
 }
 
+QList<QUrl> AppState::selectionOrActive() const
+{
+    if (m_selectedURLs.isEmpty())
+        return {activePane()->activeTab()->url()};
+    QList<QUrl> urls(m_selectedURLs.cbegin(), m_selectedURLs.cend());
+    std::sort(urls.begin(), urls.end(), [](const QUrl &a, const QUrl &b) { return a.toString() < b.toString(); });
+    return urls;
+}
+
 int AppState::indexOfPane(const QUuid &paneID) const
 {
     for (int i = 0; i < m_panes.size(); ++i) {

@@ -101,6 +101,9 @@ public:
     // window actions act on it. Select All is the list's own (it selects the rows it shows).
     const QSet<QUrl> &selectedURLs() const { return m_selectedURLs; }
     void setSelectedURLs(const QSet<QUrl> &urls);
+    // What a window command acts on: the selection in one fixed order (by address; the set's
+    // own order changes from run to run), else the active tab's folder.
+    QList<QUrl> selectionOrActive() const;
     const QHash<QUuid, std::shared_ptr<RemoteContext>> &remoteContexts() const { return m_remoteContexts; }
 
     // --- Window actions (AppStateActions.cpp) -------------------------------------------

@@ -227,7 +227,7 @@ void addPlaces(Rows &rows)
 
 QUrl firstOfSelectionOrActive(const AppState &app)
 {
-    return selectionOrActive(app).constFirst();
+    return app.selectionOrActive().constFirst();
 }
 
 void addSelectionSheets(Rows &rows)
@@ -236,9 +236,9 @@ void addSelectionSheets(Rows &rows)
     // description.
     rows.onWindow(QStringLiteral("Rename Selected\u2026"), keyHint(CommandID::bulkRename, QStringLiteral("Bulk rename")),
                QStringLiteral("character.cursor.ibeam"), files,
-               [](SheetState &s, AppState &app) { s.setBulkRenameURLs(selectionOrActive(app)); });
+               [](SheetState &s, AppState &app) { s.setBulkRenameURLs(app.selectionOrActive()); });
     rows.onWindow(QStringLiteral("Compress Selected\u2026"), keyHint(CommandID::compress, QStringLiteral("Create archive")),
-               QStringLiteral("archivebox"), files, [](SheetState &s, AppState &app) { s.setArchiveURLs(selectionOrActive(app)); });
+               QStringLiteral("archivebox"), files, [](SheetState &s, AppState &app) { s.setArchiveURLs(app.selectionOrActive()); });
     rows.onWindow(QStringLiteral("Permissions\u2026"), QStringLiteral("chmod"), QStringLiteral("lock"), files,
                [](SheetState &s, AppState &app) { s.setPermissionsURL(firstOfSelectionOrActive(app)); });
     // The search sheet's own key; the Search command's (Ctrl+F) opens the list's filter bar.
@@ -358,16 +358,6 @@ bool shouldShowCategoryHeader(int index, const QList<PaletteCommand> &rows)
     if (index < 0 || index >= rows.size())
         return false;
     return index == 0 || rows.at(index).category != rows.at(index - 1).category;
-}
-
-QList<QUrl> selectionOrActive(const AppState &app)
-{
-    const QSet<QUrl> &selected = app.selectedURLs();
-    if (selected.isEmpty())
-        return {currentFolder(app)};
-    QList<QUrl> urls(selected.cbegin(), selected.cend());
-    std::sort(urls.begin(), urls.end(), [](const QUrl &a, const QUrl &b) { return a.toString() < b.toString(); });
-    return urls;
 }
 
 QString jumpToRootTitle(const std::optional<WorkspaceDetection::Root> &root)

@@ -52,9 +52,6 @@ QList<PaletteCommand> grouped(const QList<PaletteCommand> &rows);
 // Whether the row at index starts a run of its category (and so gets a header).
 bool shouldShowCategoryHeader(int index, const QList<PaletteCommand> &rows);
 
-// The selected items (in a stable order), or the current folder alone when nothing is
-// selected; never empty.
-QList<QUrl> selectionOrActive(const AppState &app);
 // "Jump to git root (app)" for a project found, "Jump to Project Root" before or without one.
 QString jumpToRootTitle(const std::optional<WorkspaceDetection::Root> &root);
 

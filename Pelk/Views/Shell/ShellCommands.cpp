@@ -84,9 +84,9 @@ void bindViewCommands(ActionRegistry &registry, AppState *app, SheetState *sheet
     handleFixed(registry, FixedCommand::focusPreviousPane, app, [app] { app->cycleActivePane(false); });
     handleFixed(registry, FixedCommand::focusPaneAbove, app, [app] { app->cycleActivePane(false); });
     handleFixed(registry, FixedCommand::copyToOtherPane, app,
-                [app] { app->transferToOtherPane(transferSources(*app), TransferKind::copy); });
+                [app] { app->transferToOtherPane(app->selectionOrActive(), TransferKind::copy); });
     handleFixed(registry, FixedCommand::moveToOtherPane, app,
-                [app] { app->transferToOtherPane(transferSources(*app), TransferKind::move); });
+                [app] { app->transferToOtherPane(app->selectionOrActive(), TransferKind::move); });
     handleFixed(registry, FixedCommand::swapPanes, app, [app] {
         if (PaneState *other = app->otherPane())
             app->swapPanes(app->activePaneID(), other->id());
@@ -159,14 +159,6 @@ void bind(ActionRegistry &registry, AppState &app, SheetState &sheets, QWidget *
     bindViewCommands(registry, &app, &sheets);
     bindApplication(registry, &sheets, window, hooks);
     followEnablement(registry, &app, window);
-}
-
-QList<QUrl> transferSources(const AppState &app)
-{
-    const QSet<QUrl> &selection = app.selectedURLs();
-    if (!selection.isEmpty())
-        return QList<QUrl>(selection.cbegin(), selection.cend());
-    return {app.activePane()->activeTab()->url()};
 }
 
 } // namespace Pelk::ShellCommands

@@ -31,10 +31,6 @@ namespace ShellCommands {
 // selected in the active list, Paste with no files on the clipboard, the other-pane commands
 // with one pane). Select All, Cut, Copy and Paste are the active list's (FileListView).
 void bind(ActionRegistry &registry, AppState &app, SheetState &sheets, QWidget *window, const ShellHooks &hooks);
-
-// The folders Copy and Move to Other Pane act on: the selection, or the active tab's folder
-// when nothing is selected.
-QList<QUrl> transferSources(const AppState &app);
 } // namespace ShellCommands
 
 } // namespace Pelk

@@ -308,11 +308,18 @@ private Q_SLOTS:
         app.setActivePaneID(app.panes().at(0)->id());
         app.panes().at(0)->activeTab()->navigate(QUrl::fromLocalFile(outer));
         app.setSelectedURLs({});
-        const QList<QUrl> sources = ShellCommands::transferSources(app);
+        const QList<QUrl> sources = app.selectionOrActive();
         QCOMPARE(sources, QList<QUrl>{QUrl::fromLocalFile(outer)});
         QVERIFY(AppState::transferJobs(sources, QUrl::fromLocalFile(outer), TransferKind::copy).isEmpty());
         QVERIFY(AppState::transferJobs(sources, QUrl::fromLocalFile(inner), TransferKind::move).isEmpty());
         QCOMPARE(AppState::transferJobs(sources, QUrl::fromLocalFile(elsewhere), TransferKind::copy).size(), 1);
+
+        // Several selected go to the queue in one order every run, not the selection set's.
+        QList<QUrl> named;
+        for (const char *name : {"a", "b", "c", "d", "e", "f", "g", "h"})
+            named << QUrl::fromLocalFile(folders.make(QStringLiteral("outer/") + QLatin1String(name)));
+        app.setSelectedURLs(QSet<QUrl>(named.cbegin(), named.cend()));
+        QCOMPARE(app.selectionOrActive(), named);
         app.setPaneCount(1);
     }
 
