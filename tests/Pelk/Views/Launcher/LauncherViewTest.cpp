@@ -4,6 +4,7 @@
 #include "AIHttpPeer.h"
 
 #include "AI/AISummariser.h"
+#include "AppServices.h"
 #include "Models/AI/AIPreferences.h"
 
 #include "Models/AppState/AppState.h"
@@ -136,6 +137,9 @@ private Q_SLOTS:
     void init()
     {
         m_opener->clear();
+        // The starting favourites lie under the home, whose path is made in the caller's
+        // temporary folder: a query could match whatever letters that path holds.
+        AppServices::current().favorites().setFavorites({});
         ClipboardHistory::shared().setEntries({});
         RecentPathsStore::shared().setPaths({});
         SheetState::shared().setGlobalLauncherVisible(false);
