@@ -703,7 +703,9 @@ private Q_SLOTS:
     void largerTreeAgreesWithFind()
     {
         PelkTest::TempTree tree;
-        auto *random = QRandomGenerator::global();
+        // Seeded: a tree that brought out a fault is made again by the next run.
+        QRandomGenerator generator(1500);
+        QRandomGenerator *random = &generator;
         const QString root = tree.makeDir(QStringLiteral("big"));
         for (int i = 0; i < 1500; ++i) {
             const QString folder = QStringLiteral("big/%1/%2%3").arg(random->bounded(12)).arg(i % 3 ? QString() : QStringLiteral(".h")).arg(random->bounded(5));

@@ -307,12 +307,16 @@ private Q_SLOTS:
             // Each round starts from an empty queue: the job a kill left waits in the file, and
             // the next child would run it first.
             QFile::remove(fixture.queueFile);
-            runAndKill(fixture, -(20 + QRandomGenerator::global()->bounded(smallFiles ? 800 : 180)));
+            // The moment is left to chance on purpose; a failure names it.
+            const int killAt = -(20 + QRandomGenerator::global()->bounded(smallFiles ? 800 : 180));
+            const QByteArray when = QStringLiteral("round %1, killed after %2 ms").arg(round).arg(-killAt).toUtf8();
+            runAndKill(fixture, killAt);
             TransferQueue restarted(fixture.queueFile);
             blockingWait(restarted.jobs());
             const QByteArray now = fingerprint(destination);
-            QVERIFY(now == oldItem || now == newItem);
-            QCOMPARE(hiddenPartials(QFileInfo(destination).path()), QStringList());
+            QVERIFY2(now == oldItem || now == newItem, when.constData());
+            const QStringList partials = hiddenPartials(QFileInfo(destination).path());
+            QVERIFY2(partials.isEmpty(), QByteArray(when + ": " + partials.join(QLatin1Char(' ')).toUtf8()).constData());
         }
     }
 

@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <set>
 
 using namespace Pelk;
 using PelkTest::FileListFixture;
@@ -26,7 +27,11 @@ QList<FileEntry> freshRows(const QUrl &folder, const FileListSortOrder &order)
 
 // A name of its own: numbers (the natural order), letter case and accents (the collation),
 // and hidden names, which the list does not show.
-QString randomName(QRandomGenerator &random, const QSet<QString> &taken)
+// Ordered, so the seed alone decides every pick: a hash set's order changes from run to run,
+// and a sequence that brought out a fault would not come again.
+using Names = std::set<QString>;
+
+QString randomName(QRandomGenerator &random, const Names &files, const Names &folders)
 {
     static const QStringList stems{QStringLiteral("report"), QStringLiteral("Report"), QStringLiteral("photo"),
                                    QStringLiteral("Ärger"),  QStringLiteral("zeta"),   QStringLiteral(".hidden"),
@@ -38,7 +43,7 @@ QString randomName(QRandomGenerator &random, const QSet<QString> &taken)
             + QString::number(random.bounded(2000));
         if (!extension.isEmpty())
             name += QLatin1Char('.') + extension;
-        if (!taken.contains(name))
+        if (!files.count(name) && !folders.count(name))
             return name;
     }
 }
@@ -68,8 +73,8 @@ private Q_SLOTS:
         QFETCH(FileListSortDirection, direction);
         FileListFixture f;
         QRandomGenerator random(61);
-        QSet<QString> files;
-        QSet<QString> folders;
+        Names files;
+        Names folders;
         for (int i = 0; i < 10000; ++i) {
             const QString name = QStringLiteral("entry %1.dat").arg(i);
             f.tree.makeFile(name, QByteArray(i % 97, 'x'));
@@ -87,28 +92,27 @@ private Q_SLOTS:
                 [&](const QModelIndex &, int first, int last) { emptied += first == 0 && last == f.model()->rowCount() - 1; });
         QSignalSpy loads(f.controller(), &FileListController::loadFinished);
 
-        const auto pick = [&random](const QSet<QString> &set) {
+        const auto pick = [&random](const Names &set) {
             auto it = set.cbegin();
             std::advance(it, random.bounded(qsizetype(set.size())));
             return *it;
         };
         for (int step = 0; step < 1000; ++step) {
-            const QSet<QString> taken = files | folders;
             switch (random.bounded(8)) {
             case 0:
             case 1: { // made
-                const QString name = randomName(random, taken);
+                const QString name = randomName(random, files, folders);
                 f.tree.makeFile(name, QByteArray(random.bounded(5000), 'n'));
                 files.insert(name);
                 break;
             }
             case 2: { // a folder made, or an empty one removed
-                if (!folders.isEmpty() && random.bounded(2) == 0) {
+                if (!folders.empty() && random.bounded(2) == 0) {
                     const QString name = pick(folders);
                     QVERIFY(QDir().rmdir(f.tree.path(name)));
-                    folders.remove(name);
+                    folders.erase(name);
                 } else {
-                    const QString name = randomName(random, taken);
+                    const QString name = randomName(random, files, folders);
                     f.tree.makeDir(name);
                     folders.insert(name);
                 }
@@ -118,15 +122,15 @@ private Q_SLOTS:
             case 4: { // removed
                 const QString name = pick(files);
                 QVERIFY(QFile::remove(f.tree.path(name)));
-                files.remove(name);
+                files.erase(name);
                 break;
             }
             case 5: { // renamed, also onto another letter case of itself
                 const QString from = pick(files);
-                const QString to = random.bounded(4) == 0 && !taken.contains(from.toUpper()) ? from.toUpper()
-                                                                                             : randomName(random, taken);
+                const QString to = random.bounded(4) == 0 && !files.count(from.toUpper()) && !folders.count(from.toUpper()) ? from.toUpper()
+                                                                                             : randomName(random, files, folders);
                 QVERIFY(QFile::rename(f.tree.path(from), f.tree.path(to)));
-                files.remove(from);
+                files.erase(from);
                 files.insert(to);
                 break;
             }
