@@ -1,3 +1,4 @@
+#include "RefusingPort.h"
 #include "TestRegistry.h"
 #include "ScriptedHttpServer.h"
 
@@ -6,7 +7,6 @@
 #include "Platform/BlockingWait.h"
 
 #include <QElapsedTimer>
-#include <QTcpServer>
 #include <QTest>
 
 using namespace Pelk;
@@ -56,16 +56,6 @@ QList<DetectedModel> expectedBoth(const QUrl &ollama, const QUrl &llamaCpp)
         {ollama, QStringLiteral("a"), QStringLiteral("Ollama \u00b7 a"), Runtime::ollama},
         {ollama, QStringLiteral("z"), QStringLiteral("Ollama \u00b7 z"), Runtime::ollama},
     };
-}
-
-// A loopback address where nothing listens.
-QUrl closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
 }
 
 } // namespace
@@ -167,7 +157,8 @@ private Q_SLOTS:
         QFETCH(ScriptedHttpServer::Answer, answer);
         QFETCH(bool, listen);
         ScriptedHttpServer bad([answer](const ScriptedHttpServer::Request &) { return answer; });
-        const QUrl ollamaBase = listen ? bad.url() : closedPort();
+        const PelkTest::RefusingPort closed;
+        const QUrl ollamaBase = listen ? bad.url() : closed.httpUrl();
         QElapsedTimer clock;
         clock.start();
         const QList<DetectedModel> models =
@@ -188,7 +179,9 @@ private Q_SLOTS:
 
     void nothingAnywhere()
     {
-        QVERIFY(blockingWait(LocalAIDetector::detect(closedPort(), closedPort())).isEmpty());
+        const PelkTest::RefusingPort ollama;
+        const PelkTest::RefusingPort llamaCpp;
+        QVERIFY(blockingWait(LocalAIDetector::detect(ollama.httpUrl(), llamaCpp.httpUrl())).isEmpty());
     }
 
     void cancelledDetectionIsEmpty()
@@ -196,7 +189,8 @@ private Q_SLOTS:
         ScriptedHttpServer ollama(listing("/api/tags", ollamaModels));
         CancellationSource cancel;
         cancel.cancel();
-        QVERIFY(blockingWait(LocalAIDetector::detect(ollama.url(), closedPort(), 200, nullptr, cancel.token())).isEmpty());
+        const PelkTest::RefusingPort closed;
+        QVERIFY(blockingWait(LocalAIDetector::detect(ollama.url(), closed.httpUrl(), 200, nullptr, cancel.token())).isEmpty());
     }
 
     void runtimes()

@@ -1,3 +1,4 @@
+#include "RefusingPort.h"
 #include "ScriptedHttpServer.h"
 #include "TestRegistry.h"
 #include "TempTree.h"
@@ -6,7 +7,6 @@
 #include "Models/Connections/ConnectionStore.h"
 #include "Platform/BlockingWait.h"
 
-#include <QTcpServer>
 #include <QTest>
 
 using namespace Pelk;
@@ -22,14 +22,6 @@ struct Sheet
     SSHConfigDiscovery ssh{tree.path(QStringLiteral("ssh_config")), QStringLiteral("/nonexistent/ssh")};
     ConnectionStore store{tree.path(QStringLiteral("store")), QStringLiteral("dev.pelk.test.outcomes"), &aws, &ssh};
 };
-
-// A port of this machine where nothing listens: a server that refuses at once.
-int refusingPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 const QString password = QStringLiteral("Sup3r-Secret-Pa55");
 
@@ -75,7 +67,8 @@ private Q_SLOTS:
         QFETCH(QString, text);
         Sheet sheet;
         AddConnectionModel model(sheet.store);
-        const QString port = QString::number(refusingPort());
+        const PelkTest::RefusingPort refusing;
+        const QString port = refusing.text();
         model.sftp() = {QStringLiteral("n"), QStringLiteral("127.0.0.1"), port, QStringLiteral("ada"), QString(), password};
         model.ftp() = {QStringLiteral("n"), QStringLiteral("127.0.0.1"), port, QStringLiteral("ada"), password};
         model.choose(ConnectionKind(kind));
@@ -127,7 +120,8 @@ private Q_SLOTS:
         Sheet sheet;
         auto model = std::make_unique<AddConnectionModel>(sheet.store);
         model->choose(ConnectionKind::ftp);
-        model->ftp() = {QStringLiteral("n"), QStringLiteral("127.0.0.1"), QString::number(refusingPort()), QStringLiteral("u")};
+        const PelkTest::RefusingPort refusing;
+        model->ftp() = {QStringLiteral("n"), QStringLiteral("127.0.0.1"), refusing.text(), QStringLiteral("u")};
         QCoro::Task<> testing = model->runTest(ConnectionKind::ftp);
         model->back(); // the test goes on; its outcome lands when it arrives
         QCOMPARE(model->testStatus().state, TestState::idle);

@@ -1,3 +1,4 @@
+#include "RefusingPort.h"
 #include "TestRegistry.h"
 #include "TempTree.h"
 #include "../../../Models/Connections/SecretService.h"
@@ -16,7 +17,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 
 using namespace Pelk;
@@ -65,13 +65,6 @@ QStringList labelTexts(const QWidget &widget)
             texts << label->text();
     }
     return texts;
-}
-
-int refusingPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 } // namespace
@@ -220,7 +213,8 @@ private Q_SLOTS:
         f.choose(ConnectionKind::ftp);
         f.type(QStringLiteral("Display name"), QStringLiteral("n"));
         f.type(QStringLiteral("Host"), QStringLiteral("127.0.0.1"));
-        f.type(QStringLiteral("Port"), QString::number(refusingPort()));
+        const PelkTest::RefusingPort refusing;
+        f.type(QStringLiteral("Port"), refusing.text());
         f.type(QStringLiteral("User"), QStringLiteral("ada"));
         f.sheet.testButton()->setFocus();
         QTest::keyClick(f.sheet.testButton(), Qt::Key_Space);
