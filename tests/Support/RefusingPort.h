@@ -16,7 +16,6 @@ public:
     RefusingPort(const RefusingPort &) = delete;
     RefusingPort &operator=(const RefusingPort &) = delete;
 
-    quint16 port() const { return m_port; }
     QString text() const { return QString::number(m_port); }
     QUrl httpUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port)); }
 

@@ -77,15 +77,15 @@ TestHome::TestHome(const QString &base)
     // change from run to run would make such a test pass or fail by chance.
     const QByteArray name = Pelk::FileNameCodec::encode(QString(base + QLatin1Char('/') + prefix + ownerTag()));
     QByteArray pattern;
-    for (int number = 0;; ++number) {
-        if (number == 1000)
-            return;
-        pattern = name + QByteArray("-") + QByteArray::number(number).rightJustified(6, '0');
-        if (::mkdir(pattern.constData(), 0700) == 0)
+    bool made = false;
+    for (int number = 0; number < 1000 && !made; ++number) {
+        pattern = name + '-' + QByteArray::number(number).rightJustified(6, '0');
+        made = ::mkdir(pattern.constData(), 0700) == 0;
+        if (!made && errno != EEXIST)
             break;
-        if (errno != EEXIST)
-            return;
     }
+    if (!made)
+        return;
     m_path = Pelk::FileNameCodec::decode(pattern);
     // Others may pass through to the temporary folder, which is open to all as /tmp is: a
     // helper that runs as another user works in it.

@@ -324,7 +324,9 @@ QList<QUrl> AppState::selectionOrActive() const
     if (m_selectedURLs.isEmpty())
         return {activePane()->activeTab()->url()};
     QList<QUrl> urls(m_selectedURLs.cbegin(), m_selectedURLs.cend());
-    std::sort(urls.begin(), urls.end(), [](const QUrl &a, const QUrl &b) { return a.toString() < b.toString(); });
+    // QUrl's own order compares the parts it holds, with no text made per comparison: a
+    // selection of a whole large folder sorts at once.
+    std::sort(urls.begin(), urls.end());
     return urls;
 }
 

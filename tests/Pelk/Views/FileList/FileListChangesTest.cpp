@@ -25,12 +25,17 @@ QList<FileEntry> freshRows(const QUrl &folder, const FileListSortOrder &order)
     return PelkTest::waitSettled(fresh) ? fresh.visibleEntries() : QList<FileEntry>();
 }
 
-// A name of its own: numbers (the natural order), letter case and accents (the collation),
-// and hidden names, which the list does not show.
 // Ordered, so the seed alone decides every pick: a hash set's order changes from run to run,
 // and a sequence that brought out a fault would not come again.
 using Names = std::set<QString>;
 
+bool taken(const Names &files, const Names &folders, const QString &name)
+{
+    return files.count(name) || folders.count(name);
+}
+
+// A name of its own: numbers (the natural order), letter case and accents (the collation),
+// and hidden names, which the list does not show.
 QString randomName(QRandomGenerator &random, const Names &files, const Names &folders)
 {
     static const QStringList stems{QStringLiteral("report"), QStringLiteral("Report"), QStringLiteral("photo"),
@@ -43,7 +48,7 @@ QString randomName(QRandomGenerator &random, const Names &files, const Names &fo
             + QString::number(random.bounded(2000));
         if (!extension.isEmpty())
             name += QLatin1Char('.') + extension;
-        if (!files.count(name) && !folders.count(name))
+        if (!taken(files, folders, name))
             return name;
     }
 }
@@ -127,8 +132,9 @@ private Q_SLOTS:
             }
             case 5: { // renamed, also onto another letter case of itself
                 const QString from = pick(files);
-                const QString to = random.bounded(4) == 0 && !files.count(from.toUpper()) && !folders.count(from.toUpper()) ? from.toUpper()
-                                                                                             : randomName(random, files, folders);
+                const QString to = random.bounded(4) == 0 && !taken(files, folders, from.toUpper())
+                                       ? from.toUpper()
+                                       : randomName(random, files, folders);
                 QVERIFY(QFile::rename(f.tree.path(from), f.tree.path(to)));
                 files.erase(from);
                 files.insert(to);
