@@ -183,13 +183,13 @@ ReadBack identityFile(const QString &path, const TempTree &tree)
     const QString folder = tree.path(QStringLiteral("store"));
     const QString service = QStringLiteral("dev.pelk.test.stored-paths");
     {
-        ConnectionStore store(folder, service);
+        ConnectionStore store(folder, service, &AWSProfileDiscovery::shared(), &SSHConfigDiscovery::shared());
         Connection connection{QUuid::createUuid(), QStringLiteral("box"), ConnectionKind::sftp};
         connection.sftpHost = QStringLiteral("box");
         connection.sftpIdentityPath = path;
         blockingWait(store.add(connection, std::nullopt));
     }
-    const ConnectionStore restarted(folder, service);
+    const ConnectionStore restarted(folder, service, &AWSProfileDiscovery::shared(), &SSHConfigDiscovery::shared());
     return {restarted.connections().value(0).sftpIdentityPath.value_or(QString()), restarted.filePath()};
 }
 
