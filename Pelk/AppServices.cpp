@@ -25,6 +25,7 @@
 #include "Views/FileViews/ThumbnailCache.h"
 #include "Models/Git/GitStatusSources.h"
 #include "Models/AppState/SheetState.h"
+#include "Models/AppState/WindowStores.h"
 #include "Platform/Paths.h"
 #include "Platform/UserDefaults.h"
 
@@ -194,7 +195,7 @@ QNetworkAccessManager &AppServices::networkSession()
 
 SheetState &AppServices::sheets()
 {
-    return m_sheets.get([] { return std::make_unique<SheetState>(SheetState::Scope::process); });
+    return m_sheets.get([] { return std::make_unique<SheetState>(); });
 }
 
 SheetState *AppServices::activeWindowSheets() const
@@ -284,6 +285,11 @@ DesktopEntryCatalog &AppServices::desktopEntries()
 TagWrites &AppServices::tagWrites()
 {
     return m_tagWrites.get([] { return std::make_unique<TagWrites>(); });
+}
+
+WindowStores AppServices::windowStores()
+{
+    return {trashLog(), connections()};
 }
 
 AIPreferences &AppServices::aiPreferences()
@@ -379,6 +385,14 @@ SnippetsStore &SnippetsStore::shared()
 DesktopEntryCatalog &DesktopEntryCatalog::shared()
 {
     return AppServices::current().desktopEntries();
+}
+
+SheetState &SheetState::shared()
+{
+    AppServices &services = AppServices::current();
+    if (SheetState *window = services.activeWindowSheets())
+        return *window;
+    return services.sheets();
 }
 
 TagWrites &TagWrites::shared()
