@@ -43,7 +43,7 @@ struct StripFixture
     TransferQueue queue;
     ManualPulseTimer::State pulse;
     QueueViewModel vm{queue, std::make_unique<ManualPulseTimer>(pulse)};
-    AppState app(PelkTest::windowStores());
+    AppState app{PelkTest::windowStores()};
     SheetState sheets;
     FileListController list{app.activePane(), &app};
     QueueStrip strip{app, sheets, vm, PreferencesStore::shared()};

@@ -51,7 +51,7 @@ struct Section
         section.resize(280, 400);
         section.show();
     }
-    AppState app(PelkTest::windowStores());
+    AppState app{PelkTest::windowStores()};
     SheetState sheets;
     SidebarReposSection section;
 };
