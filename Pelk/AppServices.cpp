@@ -17,12 +17,17 @@
 #include "Models/TrashLog/TrashLog.h"
 #include "Models/Updates/UpdateManager.h"
 #include "Models/Workspaces/WorkspaceStore.h"
+#include "Platform/BundleInfo.h"
 #include "Platform/DesktopEntryCatalog.h"
+#include "Platform/FolderChooser.h"
+#include "Platform/KeyringLocks.h"
 #include "Views/FileViews/IconCache.h"
 #include "Views/FileViews/ThumbnailCache.h"
 #include "Models/Git/GitStatusSources.h"
 #include "Models/AppState/SheetState.h"
+#include "Models/AppState/WindowStores.h"
 #include "Platform/Paths.h"
+#include "Platform/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -150,7 +155,7 @@ ShortcutStore &AppServices::shortcuts()
 
 BookmarkStore &AppServices::bookmarks()
 {
-    return m_bookmarks.get([] { return std::make_unique<BookmarkStore>(); });
+    return m_bookmarks.get([] { return std::make_unique<BookmarkStore>(&FolderChooser::chooseFolder); });
 }
 
 TrashLog &AppServices::trashLog()
@@ -160,23 +165,26 @@ TrashLog &AppServices::trashLog()
 
 ConnectionStore &AppServices::connections()
 {
-    return m_connections.get([] {
-        return std::make_unique<ConnectionStore>(QString(), ConnectionStore::keychainServiceName());
+    return m_connections.get([this] {
+        return std::make_unique<ConnectionStore>(QString(), ConnectionStore::keychainServiceName(), &awsProfiles(), &sshHosts(),
+                                                 RemoteAccess{&networkSession(), &KeyringLocks::lockedItemExists});
     });
 }
 
 SSHConfigDiscovery &AppServices::sshHosts()
 {
-    return m_sshHosts.get([] {
-        return std::make_unique<SSHConfigDiscovery>(Paths::homeDir() + QStringLiteral("/.ssh/config"));
+    return m_sshHosts.get([this] {
+        return std::make_unique<SSHConfigDiscovery>(Paths::homeDir() + QStringLiteral("/.ssh/config"), QStringLiteral("/usr/bin/ssh"),
+                                                    &preferences());
     });
 }
 
 AWSProfileDiscovery &AppServices::awsProfiles()
 {
-    return m_awsProfiles.get([] {
+    return m_awsProfiles.get([this] {
         const QString folder = Paths::homeDir() + QStringLiteral("/.aws/");
-        return std::make_unique<AWSProfileDiscovery>(folder + QStringLiteral("credentials"), folder + QStringLiteral("config"));
+        return std::make_unique<AWSProfileDiscovery>(folder + QStringLiteral("credentials"), folder + QStringLiteral("config"),
+                                                     &preferences());
     });
 }
 
@@ -187,7 +195,7 @@ QNetworkAccessManager &AppServices::networkSession()
 
 SheetState &AppServices::sheets()
 {
-    return m_sheets.get([] { return std::make_unique<SheetState>(SheetState::Scope::process); });
+    return m_sheets.get([] { return std::make_unique<SheetState>(); });
 }
 
 SheetState *AppServices::activeWindowSheets() const
@@ -207,7 +215,7 @@ FavoritesStore &AppServices::favorites()
 
 RecentPathsStore &AppServices::recentPaths()
 {
-    return m_recentPaths.get([] { return std::make_unique<RecentPathsStore>(); });
+    return m_recentPaths.get([this] { return std::make_unique<RecentPathsStore>(UserDefaults::standard(), preferences()); });
 }
 
 IconCache &AppServices::icons()
@@ -222,7 +230,7 @@ ThumbnailCache &AppServices::thumbnails()
 
 GitStatusSources &AppServices::gitStatusSources()
 {
-    return m_gitStatusSources.get([] { return std::make_unique<GitStatusSources>(); });
+    return m_gitStatusSources.get([this] { return std::make_unique<GitStatusSources>(m_core->git()); });
 }
 
 WorkspaceStore &AppServices::workspaces()
@@ -232,7 +240,11 @@ WorkspaceStore &AppServices::workspaces()
 
 UpdateManager &AppServices::updates()
 {
-    return m_updates.get([] { return std::make_unique<UpdateManager>(); });
+    return m_updates.get([this] {
+        UpdateChecker::Options options;
+        options.currentVersion = BundleInfo::current().shownVersion();
+        return std::make_unique<UpdateManager>(std::make_unique<UpdateChecker>(preferences(), options));
+    });
 }
 
 QueueViewModel &AppServices::queueViewModel()
@@ -243,7 +255,8 @@ QueueViewModel &AppServices::queueViewModel()
 RepoDiscovery &AppServices::repoDiscovery()
 {
     return m_repoDiscovery.get([this] {
-        auto discovery = std::make_unique<RepoDiscovery>();
+        auto discovery = std::make_unique<RepoDiscovery>(m_core->git(), preferences(), RepoDiscoveryFiles::standard(),
+                                                         DiscoveryClock::system());
         // A shown repository's status source answers for it while its watches heard nothing.
         discovery->setLiveStatus([this](const QUrl &root) -> std::optional<RepoInfo> {
             const GitStatusSources *sources = m_gitStatusSources.ifMade();
@@ -274,9 +287,117 @@ TagWrites &AppServices::tagWrites()
     return m_tagWrites.get([] { return std::make_unique<TagWrites>(); });
 }
 
+WindowStores AppServices::windowStores()
+{
+    return {trashLog(), connections()};
+}
+
 AIPreferences &AppServices::aiPreferences()
 {
     return m_aiPreferences.get([this] { return std::make_unique<AIPreferences>(nullptr, nullptr, &networkSession()); });
+}
+
+// --- The application's stores as views and the shell reach them ---------------------------
+// Each store declares its shared() for the views and the shell; it is defined here, beside the
+// owner. A model is handed what it uses when it is made: the Models target links without these
+// definitions (pelk-models-alone), so a model that names one does not build.
+
+PreferencesStore &PreferencesStore::shared()
+{
+    return AppServices::current().preferences();
+}
+
+ShortcutStore &ShortcutStore::shared()
+{
+    return AppServices::current().shortcuts();
+}
+
+BookmarkStore &BookmarkStore::shared()
+{
+    return AppServices::current().bookmarks();
+}
+
+TrashLog &TrashLog::shared()
+{
+    return AppServices::current().trashLog();
+}
+
+ConnectionStore &ConnectionStore::shared()
+{
+    return AppServices::current().connections();
+}
+
+SSHConfigDiscovery &SSHConfigDiscovery::shared()
+{
+    return AppServices::current().sshHosts();
+}
+
+AWSProfileDiscovery &AWSProfileDiscovery::shared()
+{
+    return AppServices::current().awsProfiles();
+}
+
+RecentPathsStore &RecentPathsStore::shared()
+{
+    return AppServices::current().recentPaths();
+}
+
+GitStatusSources &GitStatusSources::shared()
+{
+    return AppServices::current().gitStatusSources();
+}
+
+WorkspaceStore &WorkspaceStore::shared()
+{
+    return AppServices::current().workspaces();
+}
+
+UpdateManager &UpdateManager::shared()
+{
+    return AppServices::current().updates();
+}
+
+QueueViewModel &QueueViewModel::shared()
+{
+    return AppServices::current().queueViewModel();
+}
+
+AIPreferences &AIPreferences::shared()
+{
+    return AppServices::current().aiPreferences();
+}
+
+RepoDiscovery &RepoDiscovery::shared()
+{
+    return AppServices::current().repoDiscovery();
+}
+
+ClipboardHistory &ClipboardHistory::shared()
+{
+    return AppServices::current().clipboardHistory();
+}
+
+SnippetsStore &SnippetsStore::shared()
+{
+    return AppServices::current().snippets();
+}
+
+DesktopEntryCatalog &DesktopEntryCatalog::shared()
+{
+    return AppServices::current().desktopEntries();
+}
+
+SheetState &SheetState::shared()
+{
+    AppServices &services = AppServices::current();
+    if (SheetState *window = services.activeWindowSheets())
+        return *window;
+    return services.sheets();
+}
+
+TagWrites &TagWrites::shared()
+{
+    return AppServices::current().tagWrites();
 }
 
 } // namespace Pelk

@@ -33,6 +33,7 @@ class ThumbnailCache;
 class TrashLog;
 class UpdateManager;
 class WorkspaceStore;
+struct WindowStores;
 
 } // namespace Pelk
 
@@ -89,6 +90,8 @@ public:
     SnippetsStore &snippets(); // its {{clipboard}} reads clipboardHistory()
     DesktopEntryCatalog &desktopEntries(); // the installed applications, read off the main thread
     TagWrites &tagWrites(); // the one way items get and lose tags; the Tags sections follow it
+    // What the shell hands each window's model: the trash log and the connection store.
+    WindowStores windowStores();
 
 private:
     void endExchanges();

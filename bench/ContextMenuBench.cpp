@@ -1,6 +1,8 @@
 #include "BenchRegistry.h"
 
+#include "AppServices.h"
 #include "Models/AppState/AppState.h"
+#include "Models/AppState/WindowStores.h"
 #include "Platform/DesktopEntryCatalog.h"
 #include "Platform/FileNameCodec.h"
 #include "Views/ContextMenu/FileContextMenu.h"
@@ -124,7 +126,7 @@ static int contextMenuBench(const QStringList &arguments)
     const Pelk::FileContextMenuFacts facts = Pelk::FileContextMenu::gather(entry, Pelk::DesktopEntryCatalog::read());
     const double inlineMs = double(inline_.nsecsElapsed()) / 1e6;
 
-    Pelk::AppState app;
+    Pelk::AppState app(Pelk::AppServices::current().windowStores());
     Pelk::SheetState sheets;
     QWidget window;
     window.resize(400, 300);

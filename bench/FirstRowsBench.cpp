@@ -4,7 +4,9 @@
 // that shows an empty folder (the same list, shown first on an empty folder).
 #include "BenchRegistry.h"
 
+#include "AppServices.h"
 #include "Models/AppState/AppState.h"
+#include "Models/AppState/WindowStores.h"
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
 #include "Views/FileList/FileListController.h"
@@ -46,7 +48,7 @@ int runFirstRows(const QStringList &arguments)
     // the folder: the list is shown on an empty folder first.
     QTemporaryDir empty;
     const QUrl emptyURL = QUrl::fromLocalFile(empty.path());
-    AppState app;
+    AppState app(AppServices::current().windowStores());
     PaneState *pane = app.activePane();
     pane->activeTab()->navigate(emptyURL);
     FileListView view(pane, &app);

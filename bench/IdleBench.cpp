@@ -4,7 +4,9 @@
 // and follow their git status, as in the window.
 #include "BenchRegistry.h"
 
+#include "AppServices.h"
 #include "Models/AppState/AppState.h"
+#include "Models/AppState/WindowStores.h"
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
 #include "Views/FileList/FileListController.h"
@@ -52,7 +54,7 @@ int runIdle(const QStringList &arguments)
     std::vector<std::unique_ptr<FileListView>> views;
     for (const QString &dir : arguments.mid(1)) {
         const QUrl folder = QUrl::fromLocalFile(QFileInfo(dir).absoluteFilePath());
-        auto app = std::make_unique<AppState>();
+        auto app = std::make_unique<AppState>(AppServices::current().windowStores());
         app->activePane()->activeTab()->navigate(folder);
         auto view = std::make_unique<FileListView>(app->activePane(), app.get());
         view->resize(900, 700);

@@ -7,7 +7,9 @@
 #include "BenchRegistry.h"
 #include "StallMeter.h"
 
+#include "AppServices.h"
 #include "Models/AppState/AppState.h"
+#include "Models/AppState/WindowStores.h"
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
 #include "Views/Inspector/InspectorMetadataSection.h"
@@ -47,7 +49,7 @@ int runInspector(const QStringList &arguments)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
     const QUrl folder = QUrl::fromLocalFile(QFileInfo(arguments.first()).absoluteFilePath());
     QTemporaryDir empty;
-    AppState app;
+    AppState app(AppServices::current().windowStores());
     TabState *tab = app.activePane()->activeTab();
     tab->navigate(QUrl::fromLocalFile(empty.path()));
     InspectorView view(&app);

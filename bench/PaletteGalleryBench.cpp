@@ -6,7 +6,9 @@
 #include "BenchRegistry.h"
 #include "ListGalleryOptions.h"
 
+#include "AppServices.h"
 #include "Models/AppState/AppState.h"
+#include "Models/AppState/WindowStores.h"
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
 #include "Models/Preferences/PreferencesStore.h"
@@ -75,7 +77,7 @@ int paletteGallery(const QStringList &arguments)
     if (options->dark)
         PreferencesStore::shared().setTheme(Theme::dark);
 
-    AppState state;
+    AppState state(AppServices::current().windowStores());
     state.activePane()->activeTab()->navigate(QUrl::fromLocalFile(options->own ? samples.path() + QStringLiteral("/notes") : app));
     MainWindow window(&state);
     window.show();

@@ -3,7 +3,9 @@
 // window is closed, over sample folders and jobs of its own.
 #include "BenchRegistry.h"
 
+#include "AppServices.h"
 #include "Models/AppState/AppState.h"
+#include "Models/AppState/WindowStores.h"
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
 #include "Models/Preferences/PreferencesStore.h"
@@ -74,7 +76,7 @@ QWidget *stripSection(const QString &root, QueueViewModel &running, QueueViewMod
     auto *column = new QVBoxLayout(window);
     column->setSpacing(18);
     auto addStrip = [&](const QString &title, QueueViewModel &vm, const QString &folder, const QList<QUrl> &selection) {
-        auto *app = new AppState(window);
+        auto *app = new AppState(AppServices::current().windowStores(), window);
         app->activePane()->activeTab()->navigate(QUrl::fromLocalFile(folder));
         app->setSelectedURLs(QSet<QUrl>(selection.begin(), selection.end()));
         auto *sheets = new SheetState(window);

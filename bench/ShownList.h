@@ -3,7 +3,9 @@
 // A folder shown in a file list offscreen, as a pane of the window shows it, for the
 // benchmarks that measure what the list does with it. The window's state is kept in a private
 // settings folder, never the user's.
+#include "AppServices.h"
 #include "Models/AppState/AppState.h"
+#include "Models/AppState/WindowStores.h"
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
 #include "Views/FileList/FileListController.h"
@@ -27,7 +29,7 @@ public:
         : m_folder(QUrl::fromLocalFile(QFileInfo(dir).absoluteFilePath()))
     {
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_settings.path()));
-        m_app = std::make_unique<Pelk::AppState>();
+        m_app = std::make_unique<Pelk::AppState>(Pelk::AppServices::current().windowStores());
         m_app->activePane()->activeTab()->navigate(m_folder);
         m_view = std::make_unique<Pelk::FileListView>(m_app->activePane(), m_app.get());
         m_view->resize(1200, 800);

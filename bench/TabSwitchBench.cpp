@@ -3,7 +3,9 @@
 // mean milliseconds until the rows of DIR are shown again and until they are settled.
 #include "BenchRegistry.h"
 
+#include "AppServices.h"
 #include "Models/AppState/AppState.h"
+#include "Models/AppState/WindowStores.h"
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
 #include "Views/FileList/FileListController.h"
@@ -48,7 +50,7 @@ int runTabSwitch(const QStringList &arguments)
     const QUrl folder = QUrl::fromLocalFile(QFileInfo(arguments.at(0)).absoluteFilePath());
     const QUrl other = QUrl::fromLocalFile(QFileInfo(arguments.at(1)).absoluteFilePath());
 
-    AppState app;
+    AppState app(AppServices::current().windowStores());
     PaneState *pane = app.activePane();
     pane->activeTab()->navigate(folder);
     TabState *first = pane->activeTab();

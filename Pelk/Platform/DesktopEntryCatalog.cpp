@@ -1,6 +1,5 @@
 #include "DesktopEntryCatalog.h"
 
-#include "AppServices.h"
 #include "Platform/FileOps.h"
 #include "Platform/InotifyHub.h"
 #include "Platform/WorkPool.h"
@@ -259,11 +258,6 @@ void DesktopEntryCatalog::Source::stopWatching()
 }
 
 // --- The catalog -------------------------------------------------------------------------------
-
-DesktopEntryCatalog &DesktopEntryCatalog::shared()
-{
-    return AppServices::current().desktopEntries();
-}
 
 DesktopEntryCatalog::DesktopEntryCatalog(QObject *parent) : QObject(parent), m_source(std::make_shared<Source>())
 {

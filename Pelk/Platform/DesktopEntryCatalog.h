@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DesktopApplications.h"
+#include "Platform/DesktopApplications.h"
 
 #include <QHash>
 #include <QList>

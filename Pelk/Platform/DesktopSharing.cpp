@@ -1,6 +1,6 @@
 #include "DesktopSharing.h"
 
-#include "DesktopApplications.h"
+#include "Platform/DesktopApplications.h"
 
 #include "Models/AppState/LocalURL.h"
 #include "Models/FileActions/FilePasteboard.h"

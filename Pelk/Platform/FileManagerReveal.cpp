@@ -1,6 +1,6 @@
 #include "FileManagerReveal.h"
 
-#include "DesktopTerms.h"
+#include "Platform/DesktopTerms.h"
 #include "Platform/FileNameCodec.h"
 
 #include <QDBusMessage>

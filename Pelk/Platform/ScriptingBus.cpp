@@ -39,7 +39,8 @@ QString ScriptingBus::invalidPathError()
     return QStringLiteral("dev.pelk.Error.InvalidPath");
 }
 
-ScriptingBus::ScriptingBus(QObject *parent) : QObject(parent), m_suite(new ScriptingSuite(this))
+ScriptingBus::ScriptingBus(SheetState &processSheets, QObject *parent)
+    : QObject(parent), m_suite(new ScriptingSuite(processSheets, this))
 {
     new ScriptingAdaptor(this);
     new ShortcutsAdaptor(this);
@@ -62,9 +63,9 @@ void ScriptingBus::setConnection(const QDBusConnection &bus)
         m_bus = bus;
 }
 
-bool ScriptingBus::install(AppState *app)
+bool ScriptingBus::install(AppState *app, SheetState *sheets)
 {
-    m_suite->install(app);
+    m_suite->install(app, sheets);
     if (m_exported)
         return true;
     if (!m_bus)

@@ -14,6 +14,7 @@ namespace Pelk {
 
 class AppState;
 class ScriptingSuite;
+class SheetState;
 
 // The scripting suite on the session bus: the name "dev.pelk.Pelk" and the object
 // "/dev/pelk/Pelk" with the interfaces "dev.pelk.Scripting" and "dev.pelk.Shortcuts"
@@ -33,16 +34,18 @@ public:
     static QString objectPath();         // "/dev/pelk/Pelk"
     static QString invalidPathError();   // "dev.pelk.Error.InvalidPath"
 
-    explicit ScriptingBus(QObject *parent = nullptr);
+    // processSheets: the process's own sheet state (see ScriptingSuite).
+    explicit ScriptingBus(SheetState &processSheets, QObject *parent = nullptr);
     ~ScriptingBus() override;
 
     ScriptingSuite *suite() const { return m_suite; }
     // The bus to export on; the session bus unless set before the first install.
     void setConnection(const QDBusConnection &bus);
 
-    // The "automation" start-up step: the suite acts on app from now on; the first time, the
-    // object is exported and the name asked for. False when there is no bus to export on.
-    bool install(AppState *app);
+    // The "automation" start-up step: the suite acts on app and its window's sheets from now on;
+    // the first time, the object is exported and the name asked for. False when there is no bus
+    // to export on.
+    bool install(AppState *app, SheetState *sheets);
     bool isExported() const { return m_exported; }
 
     // For the adaptors, inside a call: answers it later with answer.

@@ -75,7 +75,7 @@ namespace Pelk {
 MainWindow::MainWindow(AppState *app, const ShellHooks &hooks, QWidget *parent)
     : QMainWindow(parent)
     , m_app(app)
-    , m_sheetState(new SheetState(this))
+    , m_sheetState(new SheetState(AppServices::current().sheets(), this))
     , m_actions(new ActionRegistry(this))
 {
     setWindowTitle(QStringLiteral("Pelk"));

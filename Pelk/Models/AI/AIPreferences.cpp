@@ -4,7 +4,6 @@
 #include "AI/AIPrompts.h"
 #include "AI/BedrockSummariser.h"
 #include "AI/HTTPAISummariser.h"
-#include "AppServices.h"
 #include "Models/Connections/Discovery/AWSProfileDiscovery.h"
 #include "Platform/KeychainStore.h"
 #include "Platform/UserDefaults.h"
@@ -70,11 +69,6 @@ AIPreferences::AIPreferences(QObject *parent, UserDefaults *defaults, QNetworkAc
 }
 
 AIPreferences::~AIPreferences() = default;
-
-AIPreferences &AIPreferences::shared()
-{
-    return AppServices::current().aiPreferences();
-}
 
 void AIPreferences::writeText(const QString &key, const QString &value)
 {

@@ -3,7 +3,9 @@
 #include "PaneState.h"
 #include "TabState.h"
 #include "WindowDefaults.h"
+#include "Models/Connections/ConnectionStore.h"
 #include "Models/Remotes/RemoteSession.h"
+#include "Models/TrashLog/TrashLog.h"
 #include "Platform/UserDefaults.h"
 
 #include <QJsonArray>
@@ -19,9 +21,10 @@ int clampedCount(int count)
 }
 } // namespace
 
-AppState::AppState(QObject *parent) : AppState(Start::restored, parent) {}
+AppState::AppState(WindowStores stores, QObject *parent) : AppState(stores, Start::restored, parent) {}
 
-AppState::AppState(Start start, QObject *parent) : QObject(parent)
+AppState::AppState(WindowStores stores, Start start, QObject *parent)
+    : QObject(parent), m_trashLog(&stores.trashLog), m_connections(&stores.connections)
 {
     UserDefaults &defaults = UserDefaults::standard();
     const QUrl firstLaunch = WindowDefaults::firstLaunchDefaultURL();

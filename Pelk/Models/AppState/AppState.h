@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RemoteContext.h"
+#include "WindowStores.h"
 
 #include "Transfers/TransferJob.h"
 
@@ -8,6 +9,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QSize>
 #include <QUrl>
@@ -20,6 +22,8 @@ namespace Pelk {
 class ConnectionStore;
 class PaneState;
 class RemoteSession;
+class SheetState;
+class TrashLog;
 
 // One main window's model: the ordered panes (one to four) with the active one, the pane count
 // with a stash of panes taken out of the window, the window's selection, the inspector and
@@ -51,8 +55,8 @@ public:
     // nothing pinned), so no two windows share a pane.
     enum class Start { restored, anotherWindow };
 
-    explicit AppState(QObject *parent = nullptr);
-    explicit AppState(Start start, QObject *parent = nullptr);
+    explicit AppState(WindowStores stores, QObject *parent = nullptr);
+    AppState(WindowStores stores, Start start, QObject *parent = nullptr);
     ~AppState() override;
 
     // Whether this model writes the window's user defaults (on at first). With several windows
@@ -111,9 +115,10 @@ public:
     // work runs on the I/O pool. What fails is announced with actionFailed(message), the one
     // way user actions report failures (the active list shows it above its rows).
 
-    // A selected folder opens in the active tab, a file in the preview panel. False when
-    // nothing was done (no selection, not a local item, nothing there any more).
-    QCoro::Task<bool> openSelection();
+    // A selected folder opens in the active tab, a file in the preview panel of sheets (the
+    // window that asks, whichever is active once the disk has answered). False when nothing
+    // was done (no selection, not a local item, nothing there any more).
+    QCoro::Task<bool> openSelection(QPointer<SheetState> sheets);
     // The active tab goes up to the folder that holds its folder, and the folder it left is
     // announced (leftForEnclosingFolder) for the active list to select.
     void navigateToEnclosingFolder();
@@ -146,7 +151,8 @@ public:
     // Reads the disk (links are resolved): call it off the main thread.
     static QList<TransferJob> transferJobs(const QList<QUrl> &urls, const QUrl &destinationFolder, TransferKind kind);
     // A new tab in the active pane (the one active when called) for the connection, opened
-    // where its session starts; or, when no session can be made for it, an error tab
+    // where its session starts (store: the one whose keychain holds its secret, the window's
+    // own when null); or, when no session can be made for it, an error tab
     // ("pelk-error://<connection id>/") whose listing shows why.
     QCoro::Task<> openRemote(Connection connection, ConnectionStore *store = nullptr);
     // Moves the active tab, when it is a remote tab of connection, to path and lists it.
@@ -185,6 +191,8 @@ private:
     QList<QUrl> activeTabURLs() const;
     void enqueueTransfers(QList<TransferJob> jobs);
 
+    QPointer<TrashLog> m_trashLog;
+    QPointer<ConnectionStore> m_connections;
     QList<PaneState *> m_panes;
     QUuid m_activePaneID;
     bool m_commandPaletteVisible = false;

@@ -119,14 +119,11 @@ ItemsOutcome<QUrl> duplicateAll(const QList<QString> &paths)
 
 } // namespace
 
-QCoro::Task<bool> AppState::openSelection()
+QCoro::Task<bool> AppState::openSelection(QPointer<SheetState> sheets)
 {
     if (m_selectedURLs.isEmpty())
         co_return false;
     const QUrl url = *m_selectedURLs.constBegin();
-    // The window that asks: a file's preview shows there, whichever window is active once the
-    // look at the disk below is back.
-    const QPointer<SheetState> sheets(&SheetState::shared());
     const std::optional<QString> local = LocalURL::cleanPath(url);
     if (!local) {
         // A remote tab's folder row opens as a local one does: the tab moves into it (its list
@@ -213,11 +210,14 @@ QCoro::Task<> AppState::moveToTrash(QList<QUrl> urls)
     if (paths.isEmpty())
         co_return;
     QPointer<AppState> self(this);
+    // Held before the wait: what the Trash took is recorded even when the window went meanwhile.
+    const QPointer<TrashLog> log = m_trashLog;
     QFuture<ItemsOutcome<TrashedItem>> trashing = WorkPool::run(WorkPool::io(), [paths] { return trashAll(paths); });
     const ItemsOutcome<TrashedItem> outcome = co_await WorkPool::joining(trashing);
     // Only what the Trash took: a record of an item that never moved would offer a recovery
     // that cannot work.
-    TrashLog::shared().recordTrashed(outcome.done);
+    if (log)
+        log->recordTrashed(outcome.done);
     if (self && !outcome.failures.isEmpty())
         Q_EMIT self->actionFailed(failureMessage(outcome.failures));
 }
@@ -360,7 +360,7 @@ QCoro::Task<> AppState::openRemote(Connection connection, ConnectionStore *store
     QString failure;
     try {
         QCoro::Task<std::shared_ptr<RemoteSession>> making =
-            RemoteSession::make(connection, store ? store : &ConnectionStore::shared());
+            RemoteSession::make(connection, store ? store : m_connections.data());
         session = co_await std::move(making);
     } catch (const PelkError &error) {
         failure = error.message();

@@ -1,30 +1,20 @@
 #include "SheetState.h"
 
-#include "AppServices.h"
-
 namespace Pelk {
 
-SheetState::SheetState(QObject *parent) : SheetState(Scope::window, parent) {}
+SheetState::SheetState(QObject *parent) : QObject(parent) {}
 
-SheetState::SheetState(Scope scope, QObject *parent) : QObject(parent), m_scope(scope)
+SheetState::SheetState(SheetState &process, QObject *parent) : QObject(parent), m_process(&process)
 {
-    if (m_scope == Scope::window)
-        connect(processState(), &SheetState::globalLauncherVisibleChanged, this, &SheetState::globalLauncherVisibleChanged);
+    connect(&process, &SheetState::globalLauncherVisibleChanged, this, &SheetState::globalLauncherVisibleChanged);
 }
 
 SheetState::~SheetState() = default;
 
-SheetState &SheetState::shared()
-{
-    AppServices &services = AppServices::current();
-    if (SheetState *window = services.activeWindowSheets())
-        return *window;
-    return services.sheets();
-}
-
+// A window's state that outlived the process's own (a test's ending) keeps the flag itself.
 SheetState *SheetState::processState() const
 {
-    return m_scope == Scope::process ? const_cast<SheetState *>(this) : &AppServices::current().sheets();
+    return m_process ? m_process.data() : const_cast<SheetState *>(this);
 }
 
 bool SheetState::globalLauncherVisible() const

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
@@ -74,10 +75,12 @@ namespace Pelk {
 // comingSoonFeature names a feature that is not available yet ("Coming soon").
 //
 // Each main window has its own (two windows sharing one would both present every sheet).
-// Writers inside a window reach it with of(widget); writers outside any window (the tray, the
-// launcher, the URL scheme, hot keys, the process-wide window model) use shared(), which is the
-// most recently active main window's state. globalLauncherVisible alone is process-wide: every
-// window's state reads and writes the one flag and announces its changes.
+// Views inside a window reach it with of(widget); views and the shell outside any window (the
+// tray, the launcher, hot keys) use shared(), which is the most recently active main window's
+// state. A model acts only on the state it was handed (the URL scheme's target, the window
+// command's own), so what it does after a wait lands in the window it began in.
+// globalLauncherVisible alone is process-wide: every window's state reads and writes the one
+// flag and announces its changes.
 class SheetState : public QObject
 {
     Q_OBJECT
@@ -85,14 +88,14 @@ class SheetState : public QObject
     Q_PROPERTY(bool globalLauncherVisible READ globalLauncherVisible WRITE setGlobalLauncherVisible NOTIFY
                    globalLauncherVisibleChanged)
 public:
-    // The process's own state (made by the application's services) stands in for shared()
-    // while no main window exists and holds the process-wide flag.
-    enum class Scope { window, process };
-
+    // A state that holds the launcher flag itself: the process's own (made by the application's
+    // services), which stands in for shared() while no main window exists, or a test's.
     explicit SheetState(QObject *parent = nullptr);
-    SheetState(Scope scope, QObject *parent = nullptr);
+    // A main window's state; process is the process's own, whose flag it reads and writes.
+    explicit SheetState(SheetState &process, QObject *parent = nullptr);
     ~SheetState() override;
 
+    // For views and the shell; defined with the application's services.
     static SheetState &shared();
     // The state of the window that holds widget, or shared() outside every main window.
     static SheetState &of(const QWidget *widget);
@@ -115,7 +118,7 @@ Q_SIGNALS:
 private:
     SheetState *processState() const;
 
-    Scope m_scope;
+    QPointer<SheetState> m_process; // a window's: the process's own state; null in that one
     bool m_globalLauncherVisible = false; // the process's state only
     PELK_SHEET_FIELDS(PELK_SHEET_MEMBER)
 };

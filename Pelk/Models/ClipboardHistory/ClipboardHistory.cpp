@@ -1,6 +1,5 @@
 #include "ClipboardHistory.h"
 
-#include "AppServices.h"
 #include "Models/FileActions/FilePasteboard.h"
 
 #include <QClipboard>
@@ -33,11 +32,6 @@ bool isLarger(const QString &text, qsizetype bytes)
 }
 
 } // namespace
-
-ClipboardHistory &ClipboardHistory::shared()
-{
-    return AppServices::current().clipboardHistory();
-}
 
 ClipboardHistory::ClipboardHistory(QClipboard *clipboard, Clock clock, QObject *parent)
     : QObject(parent)

@@ -3,8 +3,8 @@
 // address, working credentials and a readable root, and the outcome in the sheet's status.
 // Nothing is saved, no keychain item is read or written, no session is left behind.
 #include "AddConnectionModel.h"
+#include "ConnectionStore.h"
 
-#include "AppServices.h"
 #include "Platform/PelkError.h"
 #include "Remotes/FTP/FTPDriver.h"
 #include "Remotes/RemoteText.h"
@@ -19,9 +19,10 @@ namespace Pelk {
 
 namespace {
 
-QNetworkAccessManager *session()
+// The HTTP session the store's connections send through (null: the driver makes its own).
+QNetworkAccessManager *httpOf(const ConnectionStore *store)
 {
-    return &AppServices::current().networkSession();
+    return store ? store->access().http : nullptr;
 }
 
 std::optional<QUrl> parsedURL(const QString &text)
@@ -154,7 +155,7 @@ QCoro::Task<QString> AddConnectionModel::testS3(Self self)
         throw FormError(QStringLiteral("Endpoint URL is not valid."));
     S3Credentials credentials{*endpoint, form.accessKey, form.secretKey, form.region,
                               form.bucket.isEmpty() ? std::nullopt : std::optional<QString>(form.bucket), form.pathStyle};
-    const std::shared_ptr<S3Driver> driver = RemoteDrivers::s3(std::move(credentials), session());
+    const std::shared_ptr<S3Driver> driver = RemoteDrivers::s3(std::move(credentials), httpOf(alive(self).m_store));
     std::exception_ptr bucketsFailure;
     try {
         QCoro::Task<QStringList> listing = driver->listBuckets();
@@ -180,7 +181,7 @@ QCoro::Task<QString> AddConnectionModel::testWebDAV(Self self)
         throw FormError(QStringLiteral("Base URL is not valid."));
     WebDAVCredentials credentials{*baseURL, form.username, form.password};
     const std::shared_ptr<WebDAVDriver> driver =
-        RemoteDrivers::webdav(std::move(credentials), form.allowInsecureHTTP, session());
+        RemoteDrivers::webdav(std::move(credentials), form.allowInsecureHTTP, httpOf(alive(self).m_store));
     QCoro::Task<QList<WebDAVEntry>> listing = driver->list(QStringLiteral("/"), 0);
     co_await std::move(listing);
     const QString named = baseURL->host().isEmpty() ? alive(self).m_webdav.baseURL : baseURL->host();

@@ -6,7 +6,6 @@
 #include "Discovery/SSHConfigDiscovery.h"
 #include "RemoteSessionError.h"
 
-#include "AppServices.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/JsonFile.h"
 #include "Platform/Logging.h"
@@ -49,19 +48,16 @@ QJsonArray encode(const QList<Connection> &connections)
 
 } // namespace
 
-ConnectionStore &ConnectionStore::shared()
-{
-    return AppServices::current().connections();
-}
-
 ConnectionStore::ConnectionStore(QString directory, QString keychainService, AWSProfileDiscovery *aws,
-                                 SSHConfigDiscovery *ssh, QObject *parent)
+                                 SSHConfigDiscovery *ssh, RemoteAccess access, QObject *parent)
     : QObject(parent)
     , m_file(storePath(directory), lcSettings)
     , m_keychain(std::move(keychainService))
-    , m_aws(aws ? aws : &AWSProfileDiscovery::shared())
-    , m_ssh(ssh ? ssh : &SSHConfigDiscovery::shared())
+    , m_access(std::move(access))
+    , m_aws(aws)
+    , m_ssh(ssh)
 {
+    Q_ASSERT(aws && ssh);
     load();
     // The copies run on a later turn of the event loop than the change they follow.
     connect(m_aws, &AWSProfileDiscovery::profilesChanged, this, &ConnectionStore::copyAWSProfiles, Qt::QueuedConnection);

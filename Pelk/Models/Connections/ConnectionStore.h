@@ -4,6 +4,8 @@
 #include "Discovery/AWSProfileDiscovery.h"
 #include "Discovery/SSHConfigDiscovery.h"
 
+#include "Models/Remotes/RemoteAccess.h"
+
 #include "Platform/JsonStoreWriter.h"
 #include "Platform/KeychainStore.h"
 
@@ -28,14 +30,17 @@ class ConnectionStore : public QObject
 {
     Q_OBJECT
 public:
-    static ConnectionStore &shared(); // the application's data folder, keychain "dev.pelk.connections"
+    // The application's (data folder, keychain "dev.pelk.connections"), for views and the
+    // shell; defined with the application's services.
+    static ConnectionStore &shared();
     static QString keychainServiceName() { return QStringLiteral("dev.pelk.connections"); }
 
-    // directory: where connections.json lives (empty: the application's data folder); null
-    // discoveries: the shared ones. Reads the file, then refreshes both discoveries once and
-    // watches their files, mirroring their lists from then on.
-    ConnectionStore(QString directory, QString keychainService, AWSProfileDiscovery *aws = nullptr,
-                    SSHConfigDiscovery *ssh = nullptr, QObject *parent = nullptr);
+    // directory: where connections.json lives (empty: the application's data folder); aws and
+    // ssh (never null): the discoveries it mirrors; access: what its connections' sessions
+    // reach. Reads the file, then refreshes both discoveries once and watches their files,
+    // mirroring their lists from then on.
+    ConnectionStore(QString directory, QString keychainService, AWSProfileDiscovery *aws, SSHConfigDiscovery *ssh,
+                    RemoteAccess access = {}, QObject *parent = nullptr);
     ~ConnectionStore() override;
 
     const QList<Connection> &connections() const { return m_connections; }
@@ -48,6 +53,7 @@ public:
     const KeychainStore &keychain() const { return m_keychain; }
     const QString &filePath() const { return m_file.path(); }
     SSHConfigDiscovery &sshDiscovery() const { return *m_ssh; }
+    const RemoteAccess &access() const { return m_access; }
 
     // Stores a non-empty secret in the keychain under the connection's id, and only then
     // appends the connection and writes the file. A keychain failure (KeychainError) saves
@@ -87,6 +93,7 @@ private:
 
     JsonStoreWriter m_file;
     KeychainStore m_keychain;
+    RemoteAccess m_access;
     QPointer<AWSProfileDiscovery> m_aws;
     QPointer<SSHConfigDiscovery> m_ssh;
     QList<Connection> m_connections;

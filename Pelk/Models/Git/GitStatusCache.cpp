@@ -20,8 +20,6 @@
 
 namespace Pelk {
 
-GitStatusCache::GitStatusCache(QObject *parent) : GitStatusCache(GitStatusSources::shared(), parent) {}
-
 GitStatusCache::GitStatusCache(GitStatusSources &sources, QObject *parent)
     : QObject(parent)
     , m_sources(sources)

@@ -34,7 +34,6 @@ class GitStatusCache : public QObject
     Q_PROPERTY(Pelk::OptionalText lastError READ lastError NOTIFY lastErrorChanged)
 
 public:
-    explicit GitStatusCache(QObject *parent = nullptr); // over GitStatusSources::shared()
     explicit GitStatusCache(GitStatusSources &sources, QObject *parent = nullptr);
     ~GitStatusCache() override;
 

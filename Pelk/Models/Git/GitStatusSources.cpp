@@ -1,6 +1,5 @@
 #include "GitStatusSources.h"
 
-#include "AppServices.h"
 #include "Git/GitService.h"
 #include "Models/AppState/LocalURL.h"
 #include "Platform/PoolAwaiter.h"
@@ -64,8 +63,6 @@ private:
 
 } // namespace
 
-GitStatusSources::GitStatusSources() : GitStatusSources(GitService::shared()) {}
-
 GitStatusSources::GitStatusSources(GitService &service, GitStatusTiming timing)
     : m_service(service)
     , m_timing(timing)
@@ -77,11 +74,6 @@ GitStatusSources::~GitStatusSources()
     // Sources let go after the event loop ended never get their deferred deletion.
     for (const QPointer<GitStatusSource> &retired : std::as_const(m_retired))
         delete retired.data();
-}
-
-GitStatusSources &GitStatusSources::shared()
-{
-    return AppServices::current().gitStatusSources();
 }
 
 std::shared_ptr<GitStatusSource> GitStatusSources::acquire(const QUrl &root)

@@ -28,10 +28,10 @@ class GitStatusSources : public QObject
 {
     Q_OBJECT
 public:
-    GitStatusSources(); // over GitService::shared(), with the standard timing
     explicit GitStatusSources(GitService &service, GitStatusTiming timing = {});
     ~GitStatusSources() override;
 
+    // For views and the shell; defined with the application's services.
     static GitStatusSources &shared();
 
     GitService &service() const { return m_service; }

@@ -3,12 +3,8 @@
 #include "Launcher/CalculatorSource.h"
 #include "Launcher/WebSearchSource.h"
 #include "Metadata/MetadataIndex.h"
-#include "Platform/DesktopApplications.h"
-#include "Platform/DesktopEntryCatalog.h"
-#include "Platform/FileManagerReveal.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/GraphemeText.h"
-#include "Platform/Paths.h"
 #include "Platform/PoolAwaiter.h"
 
 #include <QCoro/QCoroFuture>
@@ -90,18 +86,14 @@ QString clipboardTitle(const QString &text)
     return title;
 }
 
-void launchApp(const QString &desktopId)
-{
-    const std::optional<DesktopApplication> application = DesktopEntryCatalog::shared().source()->snapshot()->byId(desktopId);
-    if (application)
-        DesktopApplications::launch(DesktopApplications::launchCommand(*application), Paths::homeDir());
-}
-
 } // namespace
 
 LauncherSearchEngine::LauncherSearchEngine() : LauncherSearchEngine(FileSearch{}) {}
 
-LauncherSearchEngine::LauncherSearchEngine(FileSearch files) : m_files(std::move(files)) {}
+LauncherSearchEngine::LauncherSearchEngine(FileSearch files, LauncherDesktop desktop)
+    : m_files(std::move(files)), m_desktop(std::move(desktop))
+{
+}
 
 void LauncherSearchEngine::setInputs(Inputs inputs)
 {
@@ -224,7 +216,10 @@ QList<LauncherResult> LauncherSearchEngine::rankCached(const QString &query) con
         if (score > 0) {
             const InstalledApp &app = m_inputs.apps[i];
             rows << makeRow(QStringLiteral("app.dashed"), app.name, QStringLiteral("Application"), LauncherResultCategory::app,
-                            score + 30, [id = app.desktopId] { launchApp(id); });
+                            score + 30, [launch = m_desktop.launch, id = app.desktopId] {
+                                if (launch)
+                                    launch(id);
+                            });
         }
     }
 
@@ -234,10 +229,11 @@ QList<LauncherResult> LauncherSearchEngine::rankCached(const QString &query) con
 
 QCoro::Task<QList<LauncherResult>> LauncherSearchEngine::search(const QString &query) const
 {
-    return withFiles(rankCached(query), query, m_files);
+    return withFiles(rankCached(query), query, m_files, m_desktop.reveal);
 }
 
-QCoro::Task<QList<LauncherResult>> LauncherSearchEngine::withFiles(QList<LauncherResult> rows, QString query, FileSearch files)
+QCoro::Task<QList<LauncherResult>> LauncherSearchEngine::withFiles(QList<LauncherResult> rows, QString query, FileSearch files,
+                                                                 std::function<void(const QUrl &)> reveal)
 {
     const Text q = LauncherRanker::prepareQuery(query);
     if (q.blank || !fitsAFileName(query))
@@ -268,7 +264,10 @@ QCoro::Task<QList<LauncherResult>> LauncherSearchEngine::withFiles(QList<Launche
             rows.last().key = url.toString(QUrl::FullyEncoded);
         } else {
             rows << makeRow(QStringLiteral("doc"), name, parent, LauncherResultCategory::file, score,
-                            [url] { FileManagerReveal::reveal({url}); });
+                            [reveal, url] {
+                                if (reveal)
+                                    reveal(url);
+                            });
         }
     }
     LauncherOrder::sort(rows);
@@ -297,15 +296,6 @@ bool LauncherSearchEngine::fitsAFileName(const QString &text)
 {
     // Each UTF-16 unit takes at least one byte.
     return text.size() <= NAME_MAX && text.toUtf8().size() <= NAME_MAX;
-}
-
-QList<LauncherSearchEngine::InstalledApp> LauncherSearchEngine::installedApps()
-{
-    QList<InstalledApp> apps;
-    // Read afresh on the calling thread: call it off the main thread.
-    for (const DesktopApplication &application : DesktopEntryCatalog::read().all())
-        apps << InstalledApp{application.name, application.id};
-    return apps;
 }
 
 } // namespace Pelk

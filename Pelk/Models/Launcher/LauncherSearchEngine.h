@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LauncherDesktop.h"
+
 #include "Launcher/LauncherRanker.h"
 #include "Launcher/LauncherResult.h"
 
@@ -59,7 +61,8 @@ public:
     };
 
     LauncherSearchEngine();
-    explicit LauncherSearchEngine(FileSearch files);
+    // desktop: what the application and file rows ask of the desktop (none: they do nothing).
+    explicit LauncherSearchEngine(FileSearch files, LauncherDesktop desktop = {});
 
     void setInputs(Inputs inputs);
     const Inputs &inputs() const { return m_inputs; }
@@ -76,8 +79,6 @@ public:
     // Whether a file's name could hold the text at all (no name is longer than NAME_MAX
     // bytes): a longer text asks for no file hits, and nothing is compiled or run for it.
     static bool fitsAFileName(const QString &text);
-    // The shown applications of the desktop entries, by name.
-    static QList<InstalledApp> installedApps();
 
 private:
     struct NamedPath
@@ -86,9 +87,11 @@ private:
         LauncherRanker::Text path;
     };
 
-    static QCoro::Task<QList<LauncherResult>> withFiles(QList<LauncherResult> rows, QString query, FileSearch files);
+    static QCoro::Task<QList<LauncherResult>> withFiles(QList<LauncherResult> rows, QString query, FileSearch files,
+                                                        std::function<void(const QUrl &)> reveal);
 
     FileSearch m_files;
+    LauncherDesktop m_desktop;
     Inputs m_inputs;
     QList<NamedPath> m_recents;
     QList<NamedPath> m_favorites;

@@ -1,6 +1,5 @@
 #include "RecentPathsStore.h"
 
-#include "AppServices.h"
 #include "Models/Preferences/PreferencesStore.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/StoredPath.h"
@@ -20,11 +19,6 @@ QString storedKey()
 
 } // namespace
 
-RecentPathsStore::RecentPathsStore(QObject *parent)
-    : RecentPathsStore(UserDefaults::standard(), PreferencesStore::shared(), parent)
-{
-}
-
 RecentPathsStore::RecentPathsStore(UserDefaults &defaults, PreferencesStore &preferences, QObject *parent)
     : QObject(parent)
     , m_defaults(defaults)
@@ -39,11 +33,6 @@ RecentPathsStore::RecentPathsStore(UserDefaults &defaults, PreferencesStore &pre
         if (m_paths.size() > limit())
             apply(m_paths);
     });
-}
-
-RecentPathsStore &RecentPathsStore::shared()
-{
-    return AppServices::current().recentPaths();
 }
 
 QUrl RecentPathsStore::standardised(const QUrl &url)

@@ -25,9 +25,10 @@ class RecentPathsStore : public QObject
 public:
     static constexpr char16_t key[] = u"recentPaths";
 
-    explicit RecentPathsStore(QObject *parent = nullptr); // reads the stored list
+    // Reads the stored list.
     RecentPathsStore(UserDefaults &defaults, PreferencesStore &preferences, QObject *parent = nullptr);
 
+    // For views and the shell; defined with the application's services.
     static RecentPathsStore &shared();
 
     const QList<QUrl> &paths() const { return m_paths; }

@@ -1,11 +1,9 @@
 #include "BookmarkStore.h"
 
-#include "AppServices.h"
 #include "Models/AppState/LocalURL.h"
 
 #include "Models/Navigation/StandardLocation.h"
 #include "Platform/FileNameCodec.h"
-#include "Platform/FolderChooser.h"
 #include "Platform/Paths.h"
 #include "Platform/StoredPath.h"
 #include "Platform/UserDefaults.h"
@@ -56,11 +54,6 @@ Resolution resolve(const QByteArray &data)
 
 } // namespace
 
-BookmarkStore &BookmarkStore::shared()
-{
-    return AppServices::current().bookmarks();
-}
-
 QString BookmarkStore::userDefaultsKey()
 {
     return QStringLiteral("ai.pelk.bookmarks.v1");
@@ -84,7 +77,7 @@ QList<BookmarkStore::ProtectedFolder> BookmarkStore::commonProtected()
             films,                                       folder("Music", "music.note")};
 }
 
-BookmarkStore::BookmarkStore(QObject *parent) : QObject(parent), m_chooser(&FolderChooser::chooseFolder)
+BookmarkStore::BookmarkStore(FolderChooserFunction chooser, QObject *parent) : QObject(parent), m_chooser(std::move(chooser))
 {
     const QJsonValue stored = UserDefaults::standard().value(userDefaultsKey());
     if (stored.isObject()) {

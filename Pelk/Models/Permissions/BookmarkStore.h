@@ -37,13 +37,16 @@ public:
     using FolderChooserFunction =
         std::function<std::optional<QUrl>(const QUrl &start, const QString &message, const QString &buttonTitle)>;
 
+    // For views and the shell; defined with the application's services.
     static BookmarkStore &shared();
     static QString userDefaultsKey(); // "ai.pelk.bookmarks.v1"
     // Desktop, Documents, Downloads, Pictures, the videos folder ("Videos" unless the desktop's
     // user folders name another) and Music of the home folder.
     static QList<ProtectedFolder> commonProtected();
 
-    explicit BookmarkStore(QObject *parent = nullptr); // loads the stored grants
+    // Loads the stored grants. chooser: the folder chooser requestAccess shows (the
+    // application's is the desktop's; none: nothing is asked, nothing granted).
+    explicit BookmarkStore(FolderChooserFunction chooser = {}, QObject *parent = nullptr);
 
     const QSet<QString> &grantedPaths() const { return m_grantedPaths; }
     const QSet<QString> &stalePaths() const { return m_stalePaths; }
@@ -57,7 +60,7 @@ public:
     void revokeAll();
     void refreshStaleBookmarks();
 
-    // The folder chooser requestAccess shows; the desktop's own unless replaced.
+    // Replaces the folder chooser requestAccess shows.
     void setFolderChooser(FolderChooserFunction chooser);
 
 Q_SIGNALS:

@@ -1,6 +1,5 @@
 #include "PreferencesStore.h"
 
-#include "AppServices.h"
 
 #include "Platform/JsonFile.h"
 #include "Platform/StoredPath.h"
@@ -8,7 +7,6 @@
 
 #include <QHash>
 #include <QSet>
-
 
 namespace Pelk {
 
@@ -119,11 +117,6 @@ const QHash<QString, Announcer> &announcers()
 }
 
 } // namespace
-
-PreferencesStore &PreferencesStore::shared()
-{
-    return AppServices::current().preferences();
-}
 
 PreferencesStore::PreferencesStore(QObject *parent) : QObject(parent), m_defaults(UserDefaults::standard())
 {

@@ -2,7 +2,6 @@
 
 #include "QueueTexts.h"
 
-#include "AppServices.h"
 
 #include "Transfers/TransferQueue.h"
 #include "Platform/PoolAwaiter.h"
@@ -67,11 +66,6 @@ std::optional<QueueViewModel::Filter> QueueViewModel::filterFromRawValue(const Q
             return filter;
     }
     return std::nullopt;
-}
-
-QueueViewModel &QueueViewModel::shared()
-{
-    return AppServices::current().queueViewModel();
 }
 
 QueueViewModel::QueueViewModel(TransferQueue &queue, std::unique_ptr<PulseTimer> pulseTimer, QObject *parent)

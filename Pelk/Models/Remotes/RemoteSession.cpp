@@ -4,10 +4,8 @@
 
 #include "Models/Connections/ConnectionStore.h"
 
-#include "AppServices.h"
 #include "Platform/JsonFile.h"
 #include "Platform/KeychainStore.h"
-#include "Platform/KeyringLocks.h"
 #include "Platform/Logging.h"
 #include "Platform/PelkError.h"
 #include "Remotes/RemoteAdapterDriver.h"
@@ -106,13 +104,14 @@ QCoro::Task<std::shared_ptr<RemoteSession>> RemoteSession::make(Connection conne
                                                                RemoteDrivers::Tools tools)
 {
     if (!store)
-        store = &ConnectionStore::shared();
+        throw CancelledError(); // the application's stores ended
     // What the connection lacks is said before the keyring is asked for anything.
     RemoteDrivers::requireUsable(connection);
     // The store (and with it the application's services) may end while the keyring answers:
     // after a wait only copies are read, and an ended store ends the making.
     const QPointer<ConnectionStore> storeAlive(store);
     const QString keyringService = store->keychain().service();
+    const RemoteAccess access = store->access();
     QString secret;
     if (usesSecret(connection.kind)) {
         // A secret that cannot be read (a locked keyring, no keyring at all) stops here with
@@ -133,9 +132,9 @@ QCoro::Task<std::shared_ptr<RemoteSession>> RemoteSession::make(Connection conne
             qCInfo(lcRemotes) << "No stored password for this SFTP session:" << error.message();
             noKeyring = true;
         }
-        if (!stored && !noKeyring) {
+        if (!stored && !noKeyring && access.lockedItemExists) {
             // qtkeychain reads a locked item as none: the Secret Service tells them apart.
-            QCoro::Task<bool> looking = KeyringLocks::lockedItemExists(keyringService, account);
+            QCoro::Task<bool> looking = access.lockedItemExists(keyringService, account);
             if (co_await std::move(looking))
                 throw KeychainError::locked();
         }
@@ -150,7 +149,7 @@ QCoro::Task<std::shared_ptr<RemoteSession>> RemoteSession::make(Connection conne
             co_return running;
     }
     std::shared_ptr<FilesystemDriver> driver =
-        RemoteDrivers::forConnection(connection, secret, tools, &AppServices::current().networkSession());
+        RemoteDrivers::forConnection(connection, secret, tools, access.http);
     const QUuid id = connection.id;
     auto session = std::make_shared<RemoteSession>(std::move(connection), std::move(driver));
     session->m_reuseKey = key;

@@ -30,7 +30,8 @@ class RemoteSession : public QObject
     Q_OBJECT
 public:
     // A session over the kind's driver, the connection's secret read from the store's keychain
-    // (a failed read counts as no secret). Nothing is started or listed yet. While a session of
+    // (a failed read counts as no secret), the HTTP session and the keyring's lock check its
+    // access() gives (a null store: CancelledError). Nothing is started or listed yet. While a session of
     // the same connection, secret and tools lives, that one is given again: the share it mounted
     // or the ssh connection it started serves every tab of the connection and ends with the
     // last of them, never from under another tab. Throws

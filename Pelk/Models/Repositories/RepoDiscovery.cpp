@@ -1,6 +1,5 @@
 #include "RepoDiscovery.h"
 
-#include "AppServices.h"
 #include "Filesystem/FilesystemWatcher.h"
 #include "Git/Discovery/RepoFolderURL.h"
 #include "Git/GitService.h"
@@ -28,17 +27,6 @@ RepoDiscoveryFiles RepoDiscoveryFiles::in(const QString &folder)
 RepoDiscoveryFiles RepoDiscoveryFiles::standard()
 {
     return in(Paths::dataDir());
-}
-
-RepoDiscovery &RepoDiscovery::shared()
-{
-    return AppServices::current().repoDiscovery();
-}
-
-RepoDiscovery::RepoDiscovery()
-    : RepoDiscovery(GitService::shared(), PreferencesStore::shared(), RepoDiscoveryFiles::standard(),
-                    DiscoveryClock::system())
-{
 }
 
 RepoDiscovery::RepoDiscovery(GitService &git, PreferencesStore &preferences, RepoDiscoveryFiles files,

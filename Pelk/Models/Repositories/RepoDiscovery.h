@@ -71,10 +71,11 @@ class RepoDiscovery : public QObject
 public:
     static constexpr std::chrono::milliseconds debounceDelay{500};
 
+    // For views and the shell; defined with the application's services.
     static RepoDiscovery &shared();
 
-    // Over the application's git service and preferences, the standard files, the system clock.
-    RepoDiscovery();
+    // The application's is over its git service and preferences, the standard files and the
+    // system clock.
     RepoDiscovery(GitService &git, PreferencesStore &preferences, RepoDiscoveryFiles files,
                   std::unique_ptr<DiscoveryClock> clock, QObject *parent = nullptr);
     ~RepoDiscovery() override;

@@ -81,17 +81,19 @@ QCoro::Task<bool> succeeded(QFuture<T> run, const char *what)
 
 } // namespace
 
-ScriptingSuite::ScriptingSuite(QObject *parent) : QObject(parent) {}
+ScriptingSuite::ScriptingSuite(SheetState &processSheets, QObject *parent) : QObject(parent), m_processSheets(&processSheets) {}
 
 QString ScriptingSuite::defaultCommitMessage()
 {
     return QStringLiteral("Pelk: scripted commit");
 }
 
-void ScriptingSuite::install(AppState *app)
+void ScriptingSuite::install(AppState *app, SheetState *sheets)
 {
-    if (app)
-        m_app = app;
+    if (!app)
+        return;
+    m_app = app;
+    m_sheets = sheets;
 }
 
 AppState *ScriptingSuite::app() const
@@ -190,9 +192,10 @@ void ScriptingSuite::send(const std::optional<QUrl> &url)
 
 void ScriptingSuite::deliver(const QUrl &url)
 {
-    if (!m_app)
+    SheetState *sheets = m_sheets ? m_sheets.data() : m_processSheets.data();
+    if (!m_app || !sheets)
         return;
-    URLSchemeTarget target = URLSchemeActions::windowTarget(*m_app, SheetState::shared());
+    URLSchemeTarget target = URLSchemeActions::windowTarget(*m_app, *sheets);
     target.automationEnabled = true;
     // The task runs on by itself, as for a URL from outside.
     URLSchemeActions::handle(url, std::move(target));

@@ -14,6 +14,7 @@
 namespace Pelk {
 
 class AppState;
+class SheetState;
 
 // The four-character codes by which the scripting verbs were first known: the suite's event
 // class, the verbs and their parameter keywords. Kept as names only; the bus interfaces
@@ -57,10 +58,13 @@ public:
     // "Pelk: scripted commit": the message of a commit asked for without one.
     static QString defaultCommitMessage();
 
-    explicit ScriptingSuite(QObject *parent = nullptr);
+    // processSheets: the process's own sheet state, where the verbs' URLs present their sheets
+    // while the model they act on has no window.
+    explicit ScriptingSuite(SheetState &processSheets, QObject *parent = nullptr);
 
-    // The window model the verbs act on, held weakly; a null one keeps the model held now.
-    void install(AppState *app);
+    // The window model the verbs act on and its window's sheet state (null: none), each held
+    // weakly; a null model keeps the one held now.
+    void install(AppState *app, SheetState *sheets);
     AppState *app() const;
     // The git service that stages and commits (GitService::shared() unless set).
     void setGitService(GitService service) { m_git = std::move(service); }
@@ -101,6 +105,8 @@ private:
     void deliver(const QUrl &url);
 
     QPointer<AppState> m_app;
+    QPointer<SheetState> m_sheets;
+    QPointer<SheetState> m_processSheets;
     std::optional<GitService> m_git;
 };
 

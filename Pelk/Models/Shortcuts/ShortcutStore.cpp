@@ -1,6 +1,5 @@
 #include "ShortcutStore.h"
 
-#include "AppServices.h"
 
 #include "Platform/FileOps.h"
 #include "Platform/Logging.h"
@@ -18,11 +17,6 @@ QString ShortcutAssignResult::message(const KeyShortcut &shortcut) const
         return {};
     return shortcut.displayString() + QStringLiteral(" was used by ") + shownTitle(*clearedCommand)
         + QStringLiteral(" — that binding has been cleared.");
-}
-
-ShortcutStore &ShortcutStore::shared()
-{
-    return AppServices::current().shortcuts();
 }
 
 QString ShortcutStore::defaultStorePath()

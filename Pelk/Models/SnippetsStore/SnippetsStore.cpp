@@ -1,6 +1,5 @@
 #include "SnippetsStore.h"
 
-#include "AppServices.h"
 #include "Models/ClipboardHistory/ClipboardHistory.h"
 #include "Platform/Logging.h"
 #include "Platform/Paths.h"
@@ -27,11 +26,6 @@ void replaceToken(QString &text, QStringView token, const std::function<QString(
 }
 
 } // namespace
-
-SnippetsStore &SnippetsStore::shared()
-{
-    return AppServices::current().snippets();
-}
 
 QString SnippetsStore::defaultStorePath()
 {

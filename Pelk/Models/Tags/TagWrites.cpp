@@ -1,6 +1,5 @@
 #include "TagWrites.h"
 
-#include "AppServices.h"
 
 #include "Platform/PoolAwaiter.h"
 #include "Tags/TagService.h"
@@ -9,11 +8,6 @@
 #include <QPointer>
 
 namespace Pelk {
-
-TagWrites &TagWrites::shared()
-{
-    return AppServices::current().tagWrites();
-}
 
 TagWrites::TagWrites(QObject *parent) : QObject(parent), m_service(std::make_shared<TagService>()) {}
 

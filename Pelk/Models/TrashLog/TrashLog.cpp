@@ -1,7 +1,6 @@
 #include "TrashLog.h"
 
 #include "Platform/PathNames.h"
-#include "AppServices.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/DesktopTerms.h"
 
@@ -39,11 +38,6 @@ QString RecoverError::sentence(Kind kind)
         return QStringLiteral("The item isn't in Trash anymore — it may have been emptied or removed manually.");
     }
     return {};
-}
-
-TrashLog &TrashLog::shared()
-{
-    return AppServices::current().trashLog();
 }
 
 TrashLog::TrashLog(QString storePath, QObject *parent)

@@ -222,7 +222,7 @@ void setMode(const Request &request, const URLSchemeTarget &target)
 
 QCoro::Task<> openSelection(Request, URLSchemeTarget target)
 {
-    co_await target.app->openSelection();
+    co_await target.app->openSelection(target.sheets);
 }
 
 QCoro::Task<> duplicateSelection(Request, URLSchemeTarget target)

@@ -1,7 +1,6 @@
 #include "UpdateChecker.h"
 
 #include "Models/Preferences/PreferencesStore.h"
-#include "Platform/BundleInfo.h"
 #include "Platform/Logging.h"
 #include "Remotes/HttpExchange.h"
 
@@ -28,7 +27,7 @@ UpdateCheckResult failure(const QString &message)
 UpdateChecker::UpdateChecker(PreferencesStore &preferences, Options options, QObject *parent)
     : QObject(parent)
     , m_preferences(preferences)
-    , m_currentVersion(options.currentVersion.isEmpty() ? buildVersion() : options.currentVersion)
+    , m_currentVersion(options.currentVersion)
     , m_session(options.session ? options.session : new QNetworkAccessManager(this))
     , m_clock(options.clock ? std::move(options.clock) : Clock([] { return QDateTime::currentDateTimeUtc(); }))
     , m_interval(options.interval)
@@ -41,11 +40,6 @@ UpdateChecker::UpdateChecker(PreferencesStore &preferences, Options options, QOb
     m_timer.setInterval(std::min<std::chrono::milliseconds>(m_interval, std::chrono::hours(1)));
     connect(&m_timer, &QTimer::timeout, this, &UpdateChecker::automaticCheck);
     m_timer.start();
-}
-
-QString UpdateChecker::buildVersion()
-{
-    return BundleInfo::current().shownVersion();
 }
 
 QUrl UpdateChecker::feedURL() const

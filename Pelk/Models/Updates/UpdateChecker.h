@@ -21,7 +21,7 @@ class PreferencesStore;
 // How an UpdateChecker is made (tests give their own session, clock and version).
 struct UpdateCheckerOptions
 {
-    QString currentVersion;                   // this build's version when empty
+    QString currentVersion;                   // this build's (the application's services give BundleInfo's)
     QNetworkAccessManager *session = nullptr; // one of its own when null
     std::function<QDateTime()> clock;         // the system clock when empty
     std::chrono::seconds interval = std::chrono::hours(24);
@@ -50,7 +50,7 @@ public:
 
     explicit UpdateChecker(PreferencesStore &preferences, Options options = Options(), QObject *parent = nullptr);
 
-    static QString buildVersion();
+    const QString &currentVersion() const { return m_currentVersion; }
 
     // False while a check runs, and when no usable feed address is set.
     bool canCheckForUpdates() const;

@@ -1,18 +1,10 @@
 #include "UpdateManager.h"
 
-#include "AppServices.h"
-#include "Models/Preferences/PreferencesStore.h"
-
 namespace Pelk {
-
-UpdateManager &UpdateManager::shared()
-{
-    return AppServices::current().updates();
-}
 
 UpdateManager::UpdateManager(std::unique_ptr<UpdateChecker> updater, QObject *parent)
     : QObject(parent)
-    , m_updater(updater ? std::move(updater) : std::make_unique<UpdateChecker>(PreferencesStore::shared()))
+    , m_updater(std::move(updater))
     , m_automaticChecks(m_updater->automaticallyChecksForUpdates())
 {
     connect(m_updater.get(), &UpdateChecker::canCheckForUpdatesChanged, this, &UpdateManager::mirror);

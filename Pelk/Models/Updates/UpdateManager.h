@@ -21,10 +21,12 @@ class UpdateManager : public QObject
     Q_PROPERTY(QDateTime lastCheckDate READ lastCheckDateOrNull NOTIFY lastCheckDateChanged)
     Q_PROPERTY(bool automaticChecks READ automaticChecks WRITE setAutomaticChecks NOTIFY automaticChecksChanged)
 public:
+    // For views and the shell; defined with the application's services.
     static UpdateManager &shared();
 
-    // Over the shared preferences and a checker of its own unless one is given (tests).
-    explicit UpdateManager(std::unique_ptr<UpdateChecker> updater = {}, QObject *parent = nullptr);
+    // Over the updater (never null): the application's reads its preferences and this build's
+    // version.
+    explicit UpdateManager(std::unique_ptr<UpdateChecker> updater, QObject *parent = nullptr);
     ~UpdateManager() override;
 
     UpdateChecker &updaterController() { return *m_updater; }

@@ -1,6 +1,5 @@
 #include "WorkspaceStore.h"
 
-#include "AppServices.h"
 #include "Models/AppState/AppState.h"
 #include "Models/AppState/LocalURL.h"
 #include "Models/AppState/PaneState.h"
@@ -73,11 +72,6 @@ QString relativeTime(qint64 seconds)
 }
 
 } // namespace
-
-WorkspaceStore &WorkspaceStore::shared()
-{
-    return AppServices::current().workspaces();
-}
 
 QString WorkspaceStore::defaultStorePath()
 {

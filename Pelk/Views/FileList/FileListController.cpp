@@ -10,6 +10,7 @@
 #include "Models/Preferences/PreferencesStore.h"
 #include "Models/Remotes/RemoteSession.h"
 #include "Models/Git/GitStatusCache.h"
+#include "Models/Git/GitStatusSources.h"
 #include "Models/AppState/SheetState.h"
 
 #include "Filesystem/FilesystemCache.h"
@@ -29,7 +30,7 @@ FileListController::FileListController(PaneState *pane, AppState *app, QObject *
     , m_pane(pane)
     , m_app(app)
     , m_model(new FileListModel(this))
-    , m_gitCache(new GitStatusCache(this))
+    , m_gitCache(new GitStatusCache(GitStatusSources::shared(), this))
     , m_folderCounts(new FolderCountResolver(m_model, PreferencesStore::shared().showHiddenFiles(), this))
 {
     m_loadingBarTimer.setSingleShot(true);

@@ -17,6 +17,7 @@
 #include "Models/Sidebar/FavoritesStore.h"
 #include "Platform/ChordText.h"
 #include "Platform/DesktopEntryCatalog.h"
+#include "Platform/DesktopLauncher.h"
 #include "Platform/PoolAwaiter.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/WorkPool.h"
@@ -66,6 +67,7 @@ QString countText(qsizetype count)
 LauncherView::LauncherView(LauncherCoordinator *coordinator, QWidget *parent)
     : QWidget(parent)
     , m_coordinator(coordinator)
+    , m_engine(LauncherSearchEngine::FileSearch{}, DesktopLauncher::actions())
     , m_model(new LauncherListModel(this))
     , m_keys(new LauncherKeyMonitor(window(), [this](const LauncherKeyMonitor::KeyEvent &key) { return handleKey(key); }, this))
 {

@@ -73,10 +73,10 @@ bool canBecomeMain(const QWidget *widget)
 
 ApplicationShell::ApplicationShell(QObject *parent)
     : QObject(parent)
-    , m_kept(new AppState(this))
+    , m_kept(new AppState(AppServices::current().windowStores(), this))
     , m_launcherHotkey(new GlobalHotkey(launcherHotkeyID, this))
     , m_windowHotkey(new GlobalHotkey(windowHotkeyID, this))
-    , m_scripting(new ScriptingBus(this))
+    , m_scripting(new ScriptingBus(AppServices::current().sheets(), this))
     , m_launcher(new LauncherCoordinator({[this] { summonForLauncher(); }, [this] { showSettings(); }}, this))
 {
     // The windows may all close; the process stays with its tray icon and hot keys.
@@ -146,6 +146,12 @@ AppState *ApplicationShell::appState() const
     return window ? window->appState() : m_kept;
 }
 
+SheetState *ApplicationShell::windowSheets() const
+{
+    MainWindow *window = mostRecentWindow();
+    return window ? window->sheetState() : nullptr;
+}
+
 void ApplicationShell::fillStartupSteps()
 {
     m_startup.setStep(QStringLiteral("activate"), [](MainWindow *window) {
@@ -153,7 +159,7 @@ void ApplicationShell::fillStartupSteps()
         window->raise();
         window->activateWindow();
     });
-    m_startup.setStep(QStringLiteral("automation"), [this](MainWindow *) { m_scripting->install(appState()); });
+    m_startup.setStep(QStringLiteral("automation"), [this](MainWindow *) { m_scripting->install(appState(), windowSheets()); });
     m_startup.setStep(QStringLiteral("clipboardHistory"), [](MainWindow *) { ClipboardHistory::shared().start(); });
     // The folder-access onboarding, then the walkthrough, once each is due.
     m_startup.setStep(QStringLiteral("folderAccess"), [](MainWindow *window) { FirstRunSheets::presentWhenDue(window); });
@@ -200,7 +206,7 @@ MainWindow *ApplicationShell::mostRecentWindow() const
 MainWindow *ApplicationShell::openMainWindow()
 {
     MainWindow *from = m_kept ? nullptr : mostRecentWindow();
-    AppState *app = m_kept ? std::exchange(m_kept, nullptr) : new AppState(AppState::Start::anotherWindow, this);
+    AppState *app = m_kept ? std::exchange(m_kept, nullptr) : new AppState(AppServices::current().windowStores(), AppState::Start::anotherWindow, this);
     if (from)
         app->setWindowSize(from->appState()->windowSize());
     auto *window = new MainWindow(app, hooks());
@@ -306,7 +312,7 @@ void ApplicationShell::followActiveWindow()
     active->setWritesDefaults(true);
     if (m_launcherLinked)
         m_launcher->setAppState(active);
-    m_scripting->suite()->install(active);
+    m_scripting->suite()->install(active, windowSheets());
 }
 
 void ApplicationShell::requestTermination()

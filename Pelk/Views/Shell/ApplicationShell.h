@@ -23,6 +23,7 @@ class GlobalHotkey;
 class LauncherCoordinator;
 class MainWindow;
 class PelkSettingsView;
+class SheetState;
 class ScriptingBus;
 class TrayMenu;
 
@@ -47,6 +48,8 @@ public:
     // The model outside writers act on: the most recently active window's, else (no window
     // open) the one kept for the next window.
     AppState *appState() const;
+    // That window's sheet state; null with no window open.
+    SheetState *windowSheets() const;
     StartupSequence &startup() { return m_startup; }
     ShellHooks hooks();
 

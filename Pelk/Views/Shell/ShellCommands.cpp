@@ -66,7 +66,7 @@ void bindFileAndEdit(ActionRegistry &registry, AppState *app, SheetState *sheets
         sheets->setNewFilePresented(true);
     });
     handleFixed(registry, FixedCommand::enclosingFolder, app, [app] { app->navigateToEnclosingFolder(); });
-    handleFixed(registry, FixedCommand::openSelection, app, [app] { app->openSelection(); });
+    handleFixed(registry, FixedCommand::openSelection, app, [app, sheets] { app->openSelection(sheets); });
     handleFixed(registry, FixedCommand::duplicate, app, [app] { app->duplicateSelectionInPlace(); });
     handleFixed(registry, FixedCommand::moveToTrash, app, [app] { app->moveSelectionToTrash(); });
     // Only asks: the window confirms before anything is deleted.

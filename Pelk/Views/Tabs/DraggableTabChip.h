@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Models/AppState/TabState.h"
 #include "Models/Panes/DragPayloads.h"
 #include "Views/Tabs/TabChip.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Models/Terminal/TerminalSession.h"
+
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QPointer>

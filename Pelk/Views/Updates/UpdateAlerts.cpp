@@ -1,6 +1,7 @@
 #include "UpdateAlerts.h"
 
 #include "Models/Updates/UpdateManager.h"
+#include "Platform/BundleInfo.h"
 #include "Platform/DesktopOpener.h"
 
 #include <QMessageBox>
@@ -56,13 +57,13 @@ QString message(const UpdateCheckResult &result)
 {
     switch (result.outcome) {
     case UpdateCheckResult::Outcome::updateAvailable: {
-        QString text = QStringLiteral("Pelk %1 is available; you have %2.").arg(result.release.version, UpdateChecker::buildVersion());
+        QString text = QStringLiteral("Pelk %1 is available; you have %2.").arg(result.release.version, BundleInfo::current().shownVersion());
         if (!result.release.notes.isEmpty())
             text += QStringLiteral("\n\n") + result.release.notes;
         return text;
     }
     case UpdateCheckResult::Outcome::upToDate:
-        return QStringLiteral("Pelk %1 is the newest version.").arg(UpdateChecker::buildVersion());
+        return QStringLiteral("Pelk %1 is the newest version.").arg(BundleInfo::current().shownVersion());
     case UpdateCheckResult::Outcome::notConfigured:
         return QStringLiteral("Pelk looks for updates at the https address of the \u201cupdateFeedURL\u201d setting, "
                               "and none is set.");

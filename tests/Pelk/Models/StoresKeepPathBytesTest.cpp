@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "WindowModelStores.h"
 #include "TempTree.h"
 #include "ModelTestSupport.h"
 
@@ -74,19 +75,19 @@ ReadBack trashLog(const QString &path, const TempTree &tree)
 ReadBack lastPanePaths(const QString &path, const TempTree &)
 {
     {
-        AppState app;
+        AppState app(PelkTest::windowStores());
         app.panes().at(0)->activeTab()->navigate(FileNameCodec::fileUrl(path));
         app.persistPanePaths();
     }
     const QString file = restartDefaults();
-    AppState restarted;
+    AppState restarted(PelkTest::windowStores());
     return {pathOf(restarted.panes().at(0)->activeTab()->url()), file};
 }
 
 ReadBack lastPaneTabs(const QString &path, const TempTree &tree)
 {
     {
-        AppState app;
+        AppState app(PelkTest::windowStores());
         PaneState *pane = app.panes().at(0);
         pane->activeTab()->navigate(FileNameCodec::fileUrl(tree.root()));
         pane->newTab(FileNameCodec::fileUrl(path));
@@ -94,7 +95,7 @@ ReadBack lastPaneTabs(const QString &path, const TempTree &tree)
         app.persistPanePaths();
     }
     const QString file = restartDefaults();
-    AppState restarted;
+    AppState restarted(PelkTest::windowStores());
     const QList<TabState *> tabs = restarted.panes().at(0)->tabs();
     return {tabs.size() == 2 ? pathOf(tabs.at(1)->url()) : QString(), file};
 }
@@ -103,7 +104,7 @@ ReadBack workspaces(const QString &path, const TempTree &tree)
 {
     const QString file = tree.path(QStringLiteral("store/workspaces.json"));
     {
-        AppState app;
+        AppState app(PelkTest::windowStores());
         app.panes().at(0)->activeTab()->navigate(FileNameCodec::fileUrl(path));
         WorkspaceStore store(file);
         store.save(QStringLiteral("Work"), app);
@@ -183,13 +184,13 @@ ReadBack identityFile(const QString &path, const TempTree &tree)
     const QString folder = tree.path(QStringLiteral("store"));
     const QString service = QStringLiteral("dev.pelk.test.stored-paths");
     {
-        ConnectionStore store(folder, service);
+        ConnectionStore store(folder, service, &AWSProfileDiscovery::shared(), &SSHConfigDiscovery::shared());
         Connection connection{QUuid::createUuid(), QStringLiteral("box"), ConnectionKind::sftp};
         connection.sftpHost = QStringLiteral("box");
         connection.sftpIdentityPath = path;
         blockingWait(store.add(connection, std::nullopt));
     }
-    const ConnectionStore restarted(folder, service);
+    const ConnectionStore restarted(folder, service, &AWSProfileDiscovery::shared(), &SSHConfigDiscovery::shared());
     return {restarted.connections().value(0).sftpIdentityPath.value_or(QString()), restarted.filePath()};
 }
 

@@ -149,7 +149,9 @@ private Q_SLOTS:
     }
 
     // After a wait, code acts on the window it began in (held before the wait), never on
-    // whichever window is active by then: the user may have switched windows meanwhile.
+    // whichever window is active by then: the user may have switched windows meanwhile. The
+    // models cannot reach these lookups at all (the build refuses it: cmake/ModelsLayer.cmake);
+    // the views and the shell can, so their sources are read here.
     void noActiveWindowLookupAfterAWait()
     {
         const QString root = PelkTest::sourceRoot();

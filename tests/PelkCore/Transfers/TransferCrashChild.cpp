@@ -1,4 +1,5 @@
 #include "CrashChild.h"
+#include "WindowModelStores.h"
 #include "TempTree.h"
 #include "TestRegistry.h"
 #include "TransferTestSupport.h"
@@ -154,7 +155,7 @@ void killOncePartialHolds(const QString &folder, qint64 bytes)
     const QString folder = QFileInfo(destination).path();
     killOncePartialHolds(mode == QLatin1String("new-folder") ? destination : folder, limit);
     if (mode == QLatin1String("duplicate")) {
-        AppState app;
+        AppState app(PelkTest::windowStores());
         blockingWait(app.duplicateInPlace({QUrl::fromLocalFile(source)}));
     } else if (mode == QLatin1String("new-folder")) {
         NewItems::createFolderAndMove(QUrl::fromLocalFile(folder), QFileInfo(destination).fileName(), {QUrl::fromLocalFile(source)});

@@ -4,7 +4,6 @@
 #include "ConfigText.h"
 #include "INIFile.h"
 
-#include "AppServices.h"
 #include "Models/Preferences/PreferencesStore.h"
 #include "Platform/Collation.h"
 #include "Platform/FileNameCodec.h"
@@ -84,21 +83,17 @@ ConfigFileWatch::Files watchedFiles(const QString &credentialsPath, const QStrin
 
 } // namespace
 
-AWSProfileDiscovery &AWSProfileDiscovery::shared()
-{
-    return AppServices::current().awsProfiles();
-}
-
-AWSProfileDiscovery::AWSProfileDiscovery(QString credentialsPath, QString configPath, QObject *parent)
-    : QObject(parent), m_credentialsPath(std::move(credentialsPath)), m_configPath(std::move(configPath))
+AWSProfileDiscovery::AWSProfileDiscovery(QString credentialsPath, QString configPath, PreferencesStore *preferences,
+                                         QObject *parent)
+    : QObject(parent), m_credentialsPath(std::move(credentialsPath)), m_configPath(std::move(configPath)), m_preferences(preferences)
 {
 }
 
 AWSProfileDiscovery::~AWSProfileDiscovery() = default;
 
-bool AWSProfileDiscovery::discoverEnabled()
+bool AWSProfileDiscovery::discoverEnabled() const
 {
-    return PreferencesStore::shared().discoverAWSProfiles();
+    return !m_preferences || m_preferences->discoverAWSProfiles();
 }
 
 QList<AWSProfile> AWSProfileDiscovery::merge(const QString &credentialsText, const QString &credentialsPath,

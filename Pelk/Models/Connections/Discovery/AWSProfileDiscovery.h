@@ -6,12 +6,15 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
 #include <optional>
 
 namespace Pelk {
+
+class PreferencesStore;
 
 // The AWS profiles of the user's credentials and config files (~/.aws/credentials and
 // ~/.aws/config), merged and sorted ("default" first, then by name), read again whenever
@@ -24,9 +27,13 @@ class AWSProfileDiscovery : public QObject
     Q_OBJECT
     Q_PROPERTY(QList<Pelk::AWSProfile> profiles READ profiles NOTIFY profilesChanged)
 public:
-    static AWSProfileDiscovery &shared(); // over ~/.aws/credentials and ~/.aws/config
+    // Over ~/.aws/credentials and ~/.aws/config, for views and the shell; defined with the
+    // application's services.
+    static AWSProfileDiscovery &shared();
 
-    AWSProfileDiscovery(QString credentialsPath, QString configPath, QObject *parent = nullptr);
+    // preferences: whose switch turns discovery off (none: it stays on).
+    AWSProfileDiscovery(QString credentialsPath, QString configPath, PreferencesStore *preferences = nullptr,
+                        QObject *parent = nullptr);
     ~AWSProfileDiscovery() override;
 
     const QString &credentialsPath() const { return m_credentialsPath; }
@@ -37,7 +44,7 @@ public:
     // (announced with profilesChanged).
     const std::optional<QString> &lastError() const { return m_lastError; }
     // The user's switch ("discoverAWSProfiles"), read afresh by every refresh and startWatching().
-    static bool discoverEnabled();
+    bool discoverEnabled() const;
 
     // Reads both files again and replaces `profiles`; with discovery off, empties them. When
     // refreshes overlap, the one started last decides.
@@ -60,6 +67,7 @@ private:
 
     QString m_credentialsPath;
     QString m_configPath;
+    QPointer<PreferencesStore> m_preferences;
     QList<AWSProfile> m_profiles;
     std::optional<QString> m_lastError;
     quint64 m_generation = 0;

@@ -6,7 +6,6 @@
 #include "SSHConfigEvaluator.h"
 #include "SSHConfigReader.h"
 
-#include "AppServices.h"
 #include "Models/Preferences/PreferencesStore.h"
 #include "Platform/Collation.h"
 #include "Platform/FileNameCodec.h"
@@ -33,21 +32,16 @@
 
 namespace Pelk {
 
-SSHConfigDiscovery &SSHConfigDiscovery::shared()
-{
-    return AppServices::current().sshHosts();
-}
-
-SSHConfigDiscovery::SSHConfigDiscovery(QString configPath, QString sshPath, QObject *parent)
-    : QObject(parent), m_configPath(std::move(configPath)), m_sshPath(std::move(sshPath))
+SSHConfigDiscovery::SSHConfigDiscovery(QString configPath, QString sshPath, PreferencesStore *preferences, QObject *parent)
+    : QObject(parent), m_configPath(std::move(configPath)), m_sshPath(std::move(sshPath)), m_preferences(preferences)
 {
 }
 
 SSHConfigDiscovery::~SSHConfigDiscovery() = default;
 
-bool SSHConfigDiscovery::discoverEnabled()
+bool SSHConfigDiscovery::discoverEnabled() const
 {
-    return PreferencesStore::shared().discoverSSHHosts();
+    return !m_preferences || m_preferences->discoverSSHHosts();
 }
 
 const SSHHost *SSHConfigDiscovery::host(const QString &alias) const

@@ -7,12 +7,15 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
 #include <optional>
 
 namespace Pelk {
+
+class PreferencesStore;
 
 // The host aliases of the user's SSH configuration (~/.ssh/config and what it includes), each
 // resolved as the OpenSSH client would, sorted by alias, read again when the main file or a
@@ -32,11 +35,13 @@ class SSHConfigDiscovery : public QObject
     Q_OBJECT
     Q_PROPERTY(QList<Pelk::SSHHost> hosts READ hosts NOTIFY hostsChanged)
 public:
-    static SSHConfigDiscovery &shared(); // over ~/.ssh/config
+    // Over ~/.ssh/config, for views and the shell; defined with the application's services.
+    static SSHConfigDiscovery &shared();
 
-    // sshPath: the OpenSSH client whose configuration dump resolves the aliases.
+    // sshPath: the OpenSSH client whose configuration dump resolves the aliases; preferences:
+    // whose switch turns discovery off (none: it stays on).
     explicit SSHConfigDiscovery(QString configPath, QString sshPath = QStringLiteral("/usr/bin/ssh"),
-                                QObject *parent = nullptr);
+                                PreferencesStore *preferences = nullptr, QObject *parent = nullptr);
     ~SSHConfigDiscovery() override;
 
     const QString &configPath() const { return m_configPath; }
@@ -48,7 +53,7 @@ public:
     // refresh that runs with discovery on (announced with hostsChanged).
     const std::optional<QString> &lastError() const { return m_lastError; }
     // The user's switch ("discoverSSHHosts"), read afresh by every refresh and startWatching().
-    static bool discoverEnabled();
+    bool discoverEnabled() const;
 
     // Reads the configuration again and replaces `hosts`; with discovery off, empties them.
     // When refreshes overlap, the one started last decides.
@@ -93,6 +98,7 @@ private:
 
     QString m_configPath;
     QString m_sshPath;
+    QPointer<PreferencesStore> m_preferences;
     QList<SSHHost> m_hosts;
     std::optional<QString> m_lastError;
     quint64 m_generation = 0;

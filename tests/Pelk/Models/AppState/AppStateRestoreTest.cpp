@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "WindowModelStores.h"
 #include "TempTree.h"
 #include "../ModelTestSupport.h"
 
@@ -59,7 +60,7 @@ private Q_SLOTS:
     void nothingStored()
     {
         m_home.make(QStringLiteral("Documents"));
-        AppState app;
+        AppState app(PelkTest::windowStores());
         QCOMPARE(paneFolders(app), QStringList{QStringLiteral("Documents")});
         QCOMPARE(app.paneCount(), 1);
         QVERIFY(!app.inspectorVisible());
@@ -83,7 +84,7 @@ private Q_SLOTS:
         QFETCH(int, panes);
         if (!stored.isUndefined())
             defaults().setValue(QStringLiteral("paneCount"), stored);
-        AppState app;
+        AppState app(PelkTest::windowStores());
         QCOMPARE(app.panes().size(), panes);
         QCOMPARE(app.paneCount(), panes);
     }
@@ -129,7 +130,7 @@ private Q_SLOTS:
         if (!pieces.isEmpty())
             defaults().setString(QStringLiteral("lastPanePaths"), pieces.join(QLatin1Char(',')));
         defaults().setInt(QStringLiteral("paneCount"), count);
-        AppState app;
+        AppState app(PelkTest::windowStores());
         QCOMPARE(paneFolders(app), expected);
     }
 
@@ -140,7 +141,7 @@ private Q_SLOTS:
         const QString plain = m_home.make(QStringLiteral("Plain"));
         defaults().setInt(QStringLiteral("paneCount"), 3);
         {
-            AppState app;
+            AppState app(PelkTest::windowStores());
             app.panes().at(1)->activeTab()->navigate(QUrl::fromLocalFile(odd));
             app.panes().at(2)->activeTab()->navigate(QUrl::fromLocalFile(plain));
             app.persistPanePaths();
@@ -148,13 +149,13 @@ private Q_SLOTS:
             QCOMPARE(stored.count(QLatin1Char(',')), 2);
             QVERIFY(stored.contains(QStringLiteral("a%2Cb 100%252C")));
         }
-        AppState restarted;
+        AppState restarted(PelkTest::windowStores());
         QCOMPARE(paneFolders(restarted), (QStringList{QStringLiteral("Documents"), QStringLiteral("a,b 100%2C"),
                                                       QStringLiteral("Plain")}));
 
         // A value written without escapes (plain paths) reads back as before.
         defaults().setString(QStringLiteral("lastPanePaths"), plain + QLatin1Char(',') + HomeFolders::path(QStringLiteral("Documents")));
-        AppState again;
+        AppState again(PelkTest::windowStores());
         QCOMPARE(paneFolders(again), (QStringList{QStringLiteral("Plain"), QStringLiteral("Documents"), QStringLiteral("~")}));
     }
 
@@ -166,7 +167,7 @@ private Q_SLOTS:
         m_home.make(QStringLiteral("Downloads"));
         defaults().setInt(QStringLiteral("paneCount"), 2);
         {
-            AppState app;
+            AppState app(PelkTest::windowStores());
             app.setActivePaneID(app.panes().at(1)->id());
             // A session whose remote path equals an existing local folder's path.
             auto session = std::make_shared<RemoteSession>(Connection{QUuid::createUuid(), QStringLiteral("box"), ConnectionKind::sftp});
@@ -175,7 +176,7 @@ private Q_SLOTS:
             app.persistPanePaths();
         }
         {
-            AppState restarted;
+            AppState restarted(PelkTest::windowStores());
             QCOMPARE(paneFolders(restarted), (QStringList{QStringLiteral("Documents"), QStringLiteral("Downloads")}));
             // An error tab ("pelk-error://<UUID>/") has "/" as its path, which always exists.
             restarted.setActivePaneID(restarted.panes().at(1)->id());
@@ -183,7 +184,7 @@ private Q_SLOTS:
             QCOMPARE(restarted.activePane()->activeTab()->url().scheme(), QStringLiteral("pelk-error"));
             restarted.persistPanePaths();
         }
-        AppState again;
+        AppState again(PelkTest::windowStores());
         QCOMPARE(paneFolders(again), (QStringList{QStringLiteral("Documents"), QStringLiteral("Downloads")}));
     }
 
@@ -213,7 +214,7 @@ private Q_SLOTS:
         const auto at = [](const char *name) { return QUrl::fromLocalFile(HomeFolders::path(QString::fromLatin1(name))); };
         defaults().setInt(QStringLiteral("paneCount"), 2);
         {
-            AppState app;
+            AppState app(PelkTest::windowStores());
             PaneState *pane = app.panes().at(0);
             pane->activeTab()->navigate(at("Downloads"));
             pane->newTab(at("Projects"));
@@ -227,7 +228,7 @@ private Q_SLOTS:
             QVERIFY(QDir(HomeFolders::path(change.mid(7))).removeRecursively());
         if (change == QLatin1String("older version"))
             defaults().setString(QStringLiteral("lastPanePaths"), HomeFolders::path(QStringLiteral("Music")));
-        AppState restarted(change == QLatin1String("another window") ? AppState::Start::anotherWindow : AppState::Start::restored);
+        AppState restarted(PelkTest::windowStores(), change == QLatin1String("another window") ? AppState::Start::anotherWindow : AppState::Start::restored);
         const PaneState *pane = restarted.panes().at(0);
         QStringList shown;
         for (const TabState *tab : pane->tabs())
@@ -244,7 +245,7 @@ private Q_SLOTS:
         defaults().setInt(QStringLiteral("paneCount"), 3);
         QList<QUuid> before;
         {
-            AppState app;
+            AppState app(PelkTest::windowStores());
             before = paneIDs(app);
             app.panes().at(1)->setViewStyle(FileViewStyle::icons);
             app.panes().at(1)->setIconSize(IconGridSize::large);
@@ -255,7 +256,7 @@ private Q_SLOTS:
                 texts << id.toString(QUuid::WithoutBraces).toUpper();
             QCOMPARE(defaults().stringValue(QStringLiteral("paneIDs")), texts.join(QLatin1Char(',')));
         }
-        AppState restarted;
+        AppState restarted(PelkTest::windowStores());
         QCOMPARE(paneIDs(restarted), before);
         QCOMPARE(restarted.panes().at(1)->viewStyle(), FileViewStyle::icons);
         QCOMPARE(restarted.panes().at(1)->iconSize(), IconGridSize::large);
@@ -270,7 +271,7 @@ private Q_SLOTS:
         const QString text = kept.toString(QUuid::WithoutBraces).toUpper();
         defaults().setString(QStringLiteral("paneIDs"), text + QStringLiteral(",nonsense,") + text);
         defaults().setInt(QStringLiteral("paneCount"), 3);
-        AppState app;
+        AppState app(PelkTest::windowStores());
         const QList<QUuid> ids = paneIDs(app);
         QCOMPARE(ids.at(0), kept);
         QCOMPARE(QSet<QUuid>(ids.begin(), ids.end()).size(), 3); // the repeated id is not reused
@@ -279,7 +280,7 @@ private Q_SLOTS:
     void shrinkingKeepsPinnedPanes()
     {
         defaults().setInt(QStringLiteral("paneCount"), 3);
-        AppState app;
+        AppState app(PelkTest::windowStores());
         const QList<QUuid> ids = paneIDs(app);
         app.togglePin(ids.at(2));
         app.setPaneCount(1);
@@ -290,7 +291,7 @@ private Q_SLOTS:
 
         PelkTest::resetStandardDefaults();
         defaults().setInt(QStringLiteral("paneCount"), 3);
-        AppState other;
+        AppState other(PelkTest::windowStores());
         const QList<QUuid> three = paneIDs(other);
         other.togglePin(three.at(0));
         other.togglePin(three.at(2));
@@ -302,7 +303,7 @@ private Q_SLOTS:
     void growingBringsStashedPanesBack()
     {
         defaults().setInt(QStringLiteral("paneCount"), 3);
-        AppState app;
+        AppState app(PelkTest::windowStores());
         const QList<QUuid> ids = paneIDs(app);
         app.panes().at(2)->newTab(QUrl::fromLocalFile(QStringLiteral("/")));
         app.setPaneCount(1);
@@ -315,7 +316,7 @@ private Q_SLOTS:
     void closingCyclingSwappingPinning()
     {
         defaults().setInt(QStringLiteral("paneCount"), 3);
-        AppState app;
+        AppState app(PelkTest::windowStores());
         const QList<QUuid> ids = paneIDs(app);
 
         app.cycleActivePane(false);
@@ -346,7 +347,7 @@ private Q_SLOTS:
 
     void assignmentsAreStored()
     {
-        AppState app;
+        AppState app(PelkTest::windowStores());
         app.setPaneCount(5);
         QCOMPARE(app.paneCount(), 4);
         QCOMPARE(defaults().intValue(QStringLiteral("paneCount")), 4);
@@ -354,10 +355,10 @@ private Q_SLOTS:
         QCOMPARE(app.paneCount(), 4);
         app.setInspectorVisible(true);
         QCOMPARE(defaults().value(QStringLiteral("inspectorVisible")), QJsonValue(true));
-        AppState restarted;
+        AppState restarted(PelkTest::windowStores());
         QVERIFY(restarted.inspectorVisible());
         defaults().setString(QStringLiteral("inspectorVisible"), QStringLiteral("yes"));
-        AppState notBool;
+        AppState notBool(PelkTest::windowStores());
         QVERIFY(!notBool.inspectorVisible());
     }
 

@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "WindowModelStores.h"
 #include "TempTree.h"
 #include "../ModelTestSupport.h"
 
@@ -95,29 +96,43 @@ private Q_SLOTS:
 
     void openSelection()
     {
-        AppState app;
-        QVERIFY(!blockingWait(app.openSelection()));
+        AppState app(PelkTest::windowStores());
+        // The window that asks is not the active one: the preview shows where it was asked for.
+        SheetState sheets;
+        SheetState active;
+        AppServices::current().setActiveWindowSheets(&active);
+        QVERIFY(!blockingWait(app.openSelection(&sheets)));
         const QString folder = m_tree->makeDir(QStringLiteral("left/Photos"));
         app.setSelectedURLs({url(folder)});
-        QVERIFY(blockingWait(app.openSelection()));
+        QVERIFY(blockingWait(app.openSelection(&sheets)));
         QCOMPARE(app.activePane()->activeTab()->url(), url(folder));
         QVERIFY(UserDefaults::standard().stringValue(QStringLiteral("lastPanePaths")).startsWith(folder + QLatin1Char(',')));
 
         const QString file = m_tree->makeFile(QStringLiteral("left/notes.txt"), "x");
         app.setSelectedURLs({url(file)});
-        QVERIFY(blockingWait(app.openSelection()));
-        QCOMPARE(SheetState::shared().quickLookURL(), url(file));
+        QVERIFY(blockingWait(app.openSelection(&sheets)));
+        QCOMPARE(sheets.quickLookURL(), url(file));
+        QVERIFY(active.quickLookURL().isEmpty());
+        AppServices::current().setActiveWindowSheets(nullptr);
+
+        // The asking window closed while the disk was looked at: nothing shows anywhere.
+        sheets.setQuickLookURL({});
+        auto closing = std::make_unique<SheetState>();
+        QCoro::Task<bool> opening = app.openSelection(closing.get());
+        closing.reset();
+        QVERIFY(blockingWait(std::move(opening)));
+        QVERIFY(SheetState::shared().quickLookURL() != url(file));
 
         QFile::remove(file);
-        QVERIFY(!blockingWait(app.openSelection()));
+        QVERIFY(!blockingWait(app.openSelection(&sheets)));
         // A remote location never opens the local item of the same path.
         app.setSelectedURLs({remoteTwin(folder)});
-        QVERIFY(!blockingWait(app.openSelection()));
+        QVERIFY(!blockingWait(app.openSelection(&sheets)));
     }
 
     void enclosingFolder()
     {
-        AppState app;
+        AppState app(PelkTest::windowStores());
         TabState *tab = app.activePane()->activeTab();
         tab->navigate(url(QStringLiteral("/usr")));
         app.navigateToEnclosingFolder();
@@ -159,7 +174,7 @@ private Q_SLOTS:
     void transferToOtherPane()
     {
         const QString a = m_tree->makeFile(QStringLiteral("left/a.txt"));
-        AppState app;
+        AppState app(PelkTest::windowStores());
         QVERIFY(!blockingWait(app.transferToOtherPane({url(m_tree->path(QStringLiteral("right")))}, TransferKind::copy)));
         QVERIFY(blockingWait(app.transferToOtherPane({url(a)}, TransferKind::move)));
         const QList<TransferJob> queued = blockingWait(TransferQueue::shared().jobs());
@@ -188,7 +203,7 @@ private Q_SLOTS:
         QCOMPARE(AppState::uniqueDuplicateURL(url(photos)).fileName(), QStringLiteral("Photos copy"));
         QCOMPARE(AppState::uniqueDuplicateURL(url(hidden)).fileName(), QStringLiteral(".profile copy"));
 
-        AppState app;
+        AppState app(PelkTest::windowStores());
         app.setSelectedURLs({url(notes), url(photos)});
         const QList<QUrl> made = blockingWait(app.duplicateSelectionInPlace());
         QCOMPARE(names(made), (QStringList{QStringLiteral("Photos copy"), QStringLiteral("notes copy 3.txt")}));
@@ -220,10 +235,11 @@ private Q_SLOTS:
         const QUrl file = FileNameCodec::fileUrl(FileNameCodec::decode(raw));
         struct stat st {};
 
-        AppState app;
+        AppState app(PelkTest::windowStores());
         app.setSelectedURLs({file});
-        QVERIFY(blockingWait(app.openSelection()));
-        QCOMPARE(SheetState::shared().quickLookURL(), file);
+        SheetState sheets;
+        QVERIFY(blockingWait(app.openSelection(&sheets)));
+        QCOMPARE(sheets.quickLookURL(), file);
 
         // To the other pane both ends of the job name the real bytes.
         QVERIFY(blockingWait(app.transferToOtherPane({file}, TransferKind::copy)));
@@ -255,7 +271,7 @@ private Q_SLOTS:
         if (!setAttribute(tagged, "user.com.apple.metadata:_kMDItemUserTags", tags)
             || !setAttribute(tagged, "user.xdg.comment", "kept"))
             QSKIP("the temporary folder's file system takes no user attributes");
-        AppState app;
+        AppState app(PelkTest::windowStores());
         app.setSelectedURLs({url(tagged)});
         const QList<QUrl> made = blockingWait(app.duplicateSelectionInPlace());
         QCOMPARE(made.size(), 1);
@@ -267,7 +283,7 @@ private Q_SLOTS:
     // Items that fail are reported through actionFailed, once per action; the rest go on.
     void failuresAreAnnounced()
     {
-        AppState app;
+        AppState app(PelkTest::windowStores());
         QSignalSpy failed(&app, &AppState::actionFailed);
         const QString kept = m_tree->makeFile(QStringLiteral("left/kept.txt"), "k");
         app.setSelectedURLs({url(kept), url(m_tree->path(QStringLiteral("left/missing.txt")))});
@@ -288,7 +304,7 @@ private Q_SLOTS:
         const QString kept = m_tree->makeFile(QStringLiteral("left/keep.txt"), "k");
         const QString gone = m_tree->path(QStringLiteral("left/vanished.txt"));
         const int before = int(TrashLog::shared().records().size());
-        AppState app;
+        AppState app(PelkTest::windowStores());
         app.setSelectedURLs({remoteTwin(kept)});
         blockingWait(app.moveSelectionToTrash());
         QVERIFY(m_tree->exists(QStringLiteral("left/keep.txt")));
@@ -332,7 +348,7 @@ private Q_SLOTS:
 
     void remoteNavigation()
     {
-        AppState app;
+        AppState app(PelkTest::windowStores());
         const Connection connection{QUuid::createUuid(), QStringLiteral("box"), ConnectionKind::sftp};
         auto session = std::make_shared<RemoteSession>(connection);
         TabState *local = app.activePane()->activeTab();
@@ -356,7 +372,7 @@ private Q_SLOTS:
 
     void sessionThatCannotBeMadeGivesAnErrorTab()
     {
-        AppState app;
+        AppState app(PelkTest::windowStores());
         const Connection connection{QUuid::createUuid(), QStringLiteral("box"), ConnectionKind::s3};
         blockingWait(app.openRemote(connection));
         const QUrl tab = app.activePane()->activeTab()->url();

@@ -128,7 +128,7 @@ private Q_SLOTS:
             "minio123\ns3 =\n  endpoint_url = http://127.0.0.1:9000\n  addressing_style = path\n"
             "[profile sso]\nsso_session = corp\nsso_account_id = 111122223333\nsso_role_name = Reader\n"
             "[sso-session corp]\nsso_start_url = https://corp.awsapps.com/start\nsso_region = eu-west-1\n");
-        AWSProfileDiscovery discovery(credentials, config);
+        AWSProfileDiscovery discovery(credentials, config, &PreferencesStore::shared());
         QVERIFY(discovery.profiles().isEmpty()); // nothing is read before a refresh
         blockingWait(discovery.refresh());
         QCOMPARE(discovery.lastError(), std::nullopt);

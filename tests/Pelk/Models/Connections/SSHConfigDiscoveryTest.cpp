@@ -519,7 +519,7 @@ private Q_SLOTS:
     {
         const QString config = sshFolder() + QStringLiteral("/config");
         write(config, "Host one\n");
-        SSHConfigDiscovery discovery(config, QStringLiteral("/nonexistent/ssh"));
+        SSHConfigDiscovery discovery(config, QStringLiteral("/nonexistent/ssh"), &PreferencesStore::shared());
         blockingWait(discovery.refresh());
         discovery.startWatching();
         QVERIFY(discovery.isWatching());

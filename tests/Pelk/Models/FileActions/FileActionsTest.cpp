@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "WindowModelStores.h"
 #include "TempTree.h"
 
 #include "Archives/ArchiveFormat.h"
@@ -55,7 +56,7 @@ private Q_SLOTS:
         const QString report = tree.makeFile(QStringLiteral("report.pdf"), "pdf");
         const QString photos = tree.makeDir(QStringLiteral("Photos"));
         const QString backup = tree.makeFile(QStringLiteral("backup.tar.gz"), "gz");
-        AppState app;
+        AppState app(PelkTest::windowStores());
         QCOMPARE(blockingWait(app.duplicateInPlace({url(report)})), QList<QUrl>{url(tree.path("report copy.pdf"))});
         QCOMPARE(blockingWait(app.duplicateInPlace({url(report)})), QList<QUrl>{url(tree.path("report copy 2.pdf"))});
         QCOMPARE(blockingWait(app.duplicateInPlace({url(photos), url(backup)})),

@@ -73,7 +73,7 @@ struct CountedRepo
     GitRepo repo = GitRepo::withFirstCommit(tree.path("repo"));
     FakeGit fake{FakeGit::Mode::Wrapper};
     GitService service{fake.program()};
-    GitStatusSources sources;
+    GitStatusSources sources{GitService::shared()};
     GitStatusCache cache{sources};
 };
 

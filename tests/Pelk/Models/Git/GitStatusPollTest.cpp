@@ -55,7 +55,7 @@ struct ShownRepo
     GitRepo repo{tree.path("repo")};
     FakeGit fake{FakeGit::Mode::Wrapper};
     GitService service{fake.program()};
-    GitStatusSources sources;
+    GitStatusSources sources{GitService::shared()};
     GitStatusCache cache{sources};
     CancellationSource following;
 

@@ -5,6 +5,7 @@
 
 #include "Platform/BlockingWait.h"
 #include "Platform/DesktopApplications.h"
+#include "Platform/DesktopLauncher.h"
 #include "Platform/ProcessRunner.h"
 
 #include <QDir>
@@ -234,13 +235,13 @@ private Q_SLOTS:
                    "Name=Pelk Test Viewer\nExec=" + QFile::encodeName(script) + " --new-window %U\n");
         writeEntry(QStringLiteral("pelk-test-hidden.desktop"), "Name=Pelk Test Hidden\nExec=/bin/true\nNoDisplay=true\n");
 
-        const QList<Engine::InstalledApp> apps = Engine::installedApps();
+        const QList<Engine::InstalledApp> apps = DesktopLauncher::installedApps();
         QVERIFY(apps.contains(Engine::InstalledApp{QStringLiteral("Pelk Test Viewer"), QStringLiteral("pelk-test-viewer.desktop")}));
         QVERIFY(std::none_of(apps.cbegin(), apps.cend(), [](const Engine::InstalledApp &app) {
             return app.name == QLatin1String("Pelk Test Hidden");
         }));
 
-        Engine engine;
+        Engine engine(Engine::FileSearch{}, DesktopLauncher::actions());
         Engine::Inputs inputs;
         inputs.apps = apps;
         engine.setInputs(inputs);

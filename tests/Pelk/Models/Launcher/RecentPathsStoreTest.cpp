@@ -50,7 +50,7 @@ private Q_SLOTS:
 
     void recordsNewestFirstWithResolvedPaths()
     {
-        RecentPathsStore store;
+        RecentPathsStore store(UserDefaults::standard(), PreferencesStore::shared());
         QSignalSpy changed(&store, &RecentPathsStore::pathsChanged);
         store.record(folder(QStringLiteral("/tmp/x/../a")));
         store.record(folder(QStringLiteral("/srv/b/")));
@@ -58,7 +58,7 @@ private Q_SLOTS:
         QCOMPARE(pathsOf(store), (QStringList{"/tmp/a", "/srv/b"}));
         QCOMPARE(stored(), QStringLiteral("/tmp/a,/srv/b"));
         QCOMPARE(changed.size(), 3);
-        RecentPathsStore reread;
+        RecentPathsStore reread(UserDefaults::standard(), PreferencesStore::shared());
         QCOMPARE(pathsOf(reread), (QStringList{"/tmp/a", "/srv/b"}));
     }
 
@@ -77,14 +77,14 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QStringList, expected);
         defaults().setString(QStringLiteral("recentPaths"), text);
-        RecentPathsStore store;
+        RecentPathsStore store(UserDefaults::standard(), PreferencesStore::shared());
         QCOMPARE(pathsOf(store), expected);
     }
 
     void keepsAsManyAsThePreferenceSays()
     {
         PreferencesStore &preferences = PreferencesStore::shared();
-        RecentPathsStore store;
+        RecentPathsStore store(UserDefaults::standard(), PreferencesStore::shared());
         for (int i = 1; i <= 51; ++i)
             store.record(folder(QStringLiteral("/f%1").arg(i)));
         QCOMPARE(store.paths().size(), 25); // the default
@@ -106,8 +106,8 @@ private Q_SLOTS:
 
     void clearingEmptiesTheListForGood()
     {
-        RecentPathsStore store;
-        RecentPathsStore tray; // a second reader of the same value
+        RecentPathsStore store(UserDefaults::standard(), PreferencesStore::shared());
+        RecentPathsStore tray(UserDefaults::standard(), PreferencesStore::shared()); // a second reader of the same value
         store.record(folder(QStringLiteral("/old/one")));
         store.record(folder(QStringLiteral("/old/two")));
         QCOMPARE(tray.paths().size(), 2);
@@ -121,13 +121,13 @@ private Q_SLOTS:
         store.record(folder(QStringLiteral("/new")));
         QCOMPARE(stored(), QStringLiteral("/new")); // the old folders do not come back
         PreferencesStore::shared().clearRecentPaths();
-        RecentPathsStore restarted;
+        RecentPathsStore restarted(UserDefaults::standard(), PreferencesStore::shared());
         QVERIFY(restarted.paths().isEmpty());
     }
 
     void aPathWithACommaIsKeptButNotStored()
     {
-        RecentPathsStore store;
+        RecentPathsStore store(UserDefaults::standard(), PreferencesStore::shared());
         store.record(folder(QStringLiteral("/a")));
         store.record(folder(QStringLiteral("/x,y")));
         QCOMPARE(pathsOf(store), (QStringList{"/x,y", "/a"}));

@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "WindowModelStores.h"
 #include "../ModelTestSupport.h"
 
 #include "Models/AppState/AppState.h"
@@ -47,7 +48,7 @@ private Q_SLOTS:
 
     void activating()
     {
-        AppState app;
+        AppState app(PelkTest::windowStores());
         TabState *tab = app.activePane()->activeTab();
         // A folder that does not exist is still gone to.
         StandardLocations::activate(StandardLocation::desktop, app);

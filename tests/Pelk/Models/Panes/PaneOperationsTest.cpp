@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "WindowModelStores.h"
 #include "../ModelTestSupport.h"
 
 #include "Models/AppState/AppState.h"
@@ -82,7 +83,7 @@ private Q_SLOTS:
     void init()
     {
         PelkTest::resetStandardDefaults();
-        m_app = std::make_unique<AppState>();
+        m_app = std::make_unique<AppState>(PelkTest::windowStores());
         m_app->setPaneCount(2);
         fill(*left(), QStringLiteral("A B C D"), QLatin1Char('A'));
         fill(*right(), QStringLiteral("X"));

@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "WindowModelStores.h"
 #include "../Connections/SecretService.h"
 #include "../../Views/FileList/FileListViewFixture.h"
 
@@ -352,7 +353,7 @@ private Q_SLOTS:
     void aConnectionThatCannotBeOpenedGetsATabThatSaysWhy()
     {
         Store store;
-        AppState app;
+        AppState app(PelkTest::windowStores());
         const Connection dropbox = connection(ConnectionKind::dropbox);
         blockingWait(app.openRemote(dropbox, &store.store));
         TabState *tab = app.activePane()->activeTab();
@@ -437,10 +438,10 @@ private Q_SLOTS:
         f.view = std::make_unique<FileListView>(f.pane(), f.app.get());
         QVERIFY(f.waitLoaded(tab->url()));
         f.app->setSelectedURLs({session->url(QStringLiteral("/home/ada/a.txt"))});
-        QVERIFY(!blockingWait(f.app->openSelection()));
+        QVERIFY(!blockingWait(f.app->openSelection(&SheetState::shared())));
         QCOMPARE(tab->url(), session->url(QStringLiteral("/home/ada")));
         f.app->setSelectedURLs({session->url(QStringLiteral("/home/ada/src"))});
-        QVERIFY(blockingWait(f.app->openSelection()));
+        QVERIFY(blockingWait(f.app->openSelection(&SheetState::shared())));
         QCOMPARE(tab->url(), session->url(QStringLiteral("/home/ada/src")));
         QVERIFY(f.waitLoaded(tab->url()));
         QCOMPARE(PelkTest::shownNames(*f.model()), QStringList{"inner.txt"});

@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "WindowModelStores.h"
 #include "TempTree.h"
 #include "../ModelTestSupport.h"
 
@@ -61,7 +62,7 @@ private Q_SLOTS:
         PelkTest::resetStandardDefaults();
         m_home.clear();
         m_home.make(QStringLiteral("Documents"));
-        m_app = std::make_unique<AppState>();
+        m_app = std::make_unique<AppState>(PelkTest::windowStores());
         m_sheets = std::make_unique<SheetState>();
         m_goToFolderCalls = 0;
         QGuiApplication::clipboard()->clear();

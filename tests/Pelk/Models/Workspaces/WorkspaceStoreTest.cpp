@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "WindowModelStores.h"
 #include "TempTree.h"
 #include "../ModelTestSupport.h"
 
@@ -66,7 +67,7 @@ private Q_SLOTS:
     // seconds since 2001 with the fraction, paths with escaped slashes.
     void fileForm()
     {
-        AppState app;
+        AppState app(PelkTest::windowStores());
         const QString folder = m_tree->makeDir(QStringLiteral("a"));
         app.activePane()->activeTab()->navigate(QUrl::fromLocalFile(folder));
         app.activePane()->setViewStyle(FileViewStyle::icons);
@@ -105,7 +106,7 @@ private Q_SLOTS:
 
     void savingANameAgainKeepsItsIdAndPlace()
     {
-        AppState app;
+        AppState app(PelkTest::windowStores());
         auto store = makeStore();
         store->save(QStringLiteral("One"), app);
         store->save(QStringLiteral("Two"), app);
@@ -140,7 +141,7 @@ private Q_SLOTS:
         WorkspaceSnapshot snapshot{QUuid::createUuid(), QStringLiteral("w"), {}, true, 0};
         for (int i = 0; i < entries; ++i)
             snapshot.panes << paneOf({m_tree->makeDir(QStringLiteral("p%1").arg(i))});
-        AppState app;
+        AppState app(PelkTest::windowStores());
         app.setPaneCount(2);
         auto store = makeStore();
         blockingWait(store->restore(snapshot, app));
@@ -156,7 +157,7 @@ private Q_SLOTS:
         const QString a = m_tree->makeDir(QStringLiteral("a"));
         const QString b = m_tree->makeDir(QStringLiteral("b"));
         const QString file = m_tree->makeFile(QStringLiteral("c.txt"));
-        AppState app;
+        AppState app(PelkTest::windowStores());
         auto store = makeStore();
         WorkspaceSnapshot snapshot{QUuid::createUuid(), QStringLiteral("w"),
                                    {paneOf({a, m_tree->path(QStringLiteral("gone")), b, file}, 9)}, false, 0};
@@ -171,7 +172,7 @@ private Q_SLOTS:
 
     void saveRecordsEveryPane()
     {
-        AppState app;
+        AppState app(PelkTest::windowStores());
         app.setPaneCount(3);
         const QString a = m_tree->makeDir(QStringLiteral("a"));
         PaneState *second = app.panes().at(1);
@@ -187,7 +188,7 @@ private Q_SLOTS:
 
     void deleteAndEmptyFile()
     {
-        AppState app;
+        AppState app(PelkTest::windowStores());
         auto store = makeStore();
         store->save(QStringLiteral("Only"), app);
         store->deleteWorkspace(store->snapshots().first().id);
@@ -216,7 +217,7 @@ private Q_SLOTS:
         auto store = makeStore();
         QVERIFY(store->snapshots().isEmpty());
         QCOMPARE(m_tree->read(QStringLiteral("workspaces.json")), content); // untouched until a save
-        AppState app;
+        AppState app(PelkTest::windowStores());
         store->save(QStringLiteral("New"), app);
         store->flush();
         QCOMPARE(m_tree->read(QStringLiteral("workspaces.json.bad")), content);

@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "WindowModelStores.h"
 #include "OwnClickRows.h"
 
 #include "Models/AppState/AppState.h"
@@ -314,7 +315,7 @@ private Q_SLOTS:
     void theWindowsKeyOpensTheSheet()
     {
         QFETCH(int, key);
-        AppState app;
+        AppState app(PelkTest::windowStores());
         MainWindow window(&app);
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));

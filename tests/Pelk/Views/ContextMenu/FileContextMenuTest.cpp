@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "WindowModelStores.h"
 #include "TempTree.h"
 
 #include "Models/AppState/AppState.h"
@@ -80,7 +81,7 @@ private Q_SLOTS:
     {
         TempTree tree;
         tree.makeDir(QStringLiteral("repo/.git"));
-        AppState app;
+        AppState app(PelkTest::windowStores());
         SheetState sheets;
         // The .git folder in the 31st folder above the file's own folder is found; in the 32nd not.
         const QString near = tree.makeFile(QStringLiteral("repo/") + nested(31) + QStringLiteral("/file.txt"));
@@ -113,7 +114,7 @@ private Q_SLOTS:
     void entriesFollowTheItemAndTheWindow()
     {
         TempTree tree;
-        AppState app;
+        AppState app(PelkTest::windowStores());
         SheetState sheets;
         app.setPaneCount(1);
         const QString photo = tree.makeFile(QStringLiteral("photo.JPG"));
@@ -143,7 +144,7 @@ private Q_SLOTS:
     void entriesActOnTheTargets()
     {
         TempTree tree;
-        AppState app;
+        AppState app(PelkTest::windowStores());
         SheetState sheets;
         const QList<QUrl> three{tree.url("c.txt"), tree.url("a b.txt"), tree.url("b.txt")};
         for (const QUrl &u : three)
@@ -191,7 +192,7 @@ private Q_SLOTS:
         defaults.write("[Default Applications]\napplication/pdf=pelktest05.desktop\n");
         defaults.close();
 
-        AppState app;
+        AppState app(PelkTest::windowStores());
         SheetState sheets;
         const Built built = build(tree.makeFile(QStringLiteral("doc.pdf")), false, app, sheets);
         QMenu *openWith = built.submenu(QStringLiteral("Open With"));
@@ -286,7 +287,7 @@ private Q_SLOTS:
 
     void otherPaneGetsTheFolder()
     {
-        AppState app;
+        AppState app(PelkTest::windowStores());
         app.setPaneCount(1);
         TempTree tree;
         OpenActions::openInOtherPane(app, tree.url());

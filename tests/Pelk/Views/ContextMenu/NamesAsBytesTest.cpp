@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "WindowModelStores.h"
 
 #include "../FileList/FileListViewFixture.h"
 #include "../../../PelkCore/Transfers/TransferTestSupport.h"
@@ -440,7 +441,7 @@ private Q_SLOTS:
             runBulkRename(item, 8, Truncate{3}, c.truncated + c.extension);
             break;
         case Action::duplicate: {
-            AppState app;
+            AppState app(PelkTest::windowStores());
             app.setSelectedURLs({item});
             QCOMPARE(blockingWait(app.duplicateSelectionInPlace()).size(), 1);
             break;
@@ -501,7 +502,7 @@ private Q_SLOTS:
             break;
         }
         case Action::trashAndPutBack: {
-            AppState app;
+            AppState app(PelkTest::windowStores());
             app.setSelectedURLs({item});
             blockingWait(app.moveSelectionToTrash());
             QCOMPARE(listing(m_root), expand({"{d}/"}, c));

@@ -2,6 +2,7 @@
 
 #include "FileListTestSupport.h"
 #include "TempTree.h"
+#include "WindowModelStores.h"
 
 #include "Models/AppState/AppState.h"
 #include "Models/AppState/PaneState.h"
@@ -38,7 +39,7 @@ struct FileListFixture
         Pelk::UserDefaults::standard().remove(Pelk::FileListSortSettings::directionDefaultsKey);
         Pelk::blockingWait(Pelk::FilesystemCache::shared().invalidateAll());
         Pelk::SheetState::shared().setQuickLookURL(QUrl());
-        app = std::make_unique<Pelk::AppState>();
+        app = std::make_unique<Pelk::AppState>(PelkTest::windowStores());
     }
     ~FileListFixture()
     {

@@ -2,6 +2,7 @@
 
 #include "FileListTestSupport.h"
 #include "TempTree.h"
+#include "WindowModelStores.h"
 
 #include "Models/AppState/AppState.h"
 #include "Models/AppState/PaneState.h"
@@ -68,7 +69,7 @@ struct StyleViewFixture
     // Shows the folder (relative to the tree) in the style, once its listing is in the rows.
     bool open(Pelk::FileViewStyle style, const QString &relative = {})
     {
-        app = std::make_unique<Pelk::AppState>();
+        app = std::make_unique<Pelk::AppState>(PelkTest::windowStores());
         pane()->setViewStyle(style);
         tab()->navigate(tree.url(relative));
         view = std::make_unique<Pelk::FileListView>(pane(), app.get());

@@ -46,7 +46,7 @@ struct Strip
     void reread() { blockingWait(cache.refresh()); }
 
     GitService git;
-    GitStatusSources sources;
+    GitStatusSources sources{GitService::shared()};
     GitStatusCache cache{sources};
     CancellationSource following;
     QWidget host; // the file list's place for it

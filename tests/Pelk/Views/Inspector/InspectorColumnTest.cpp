@@ -1,4 +1,5 @@
 #include "InspectorTestSupport.h"
+#include "WindowModelStores.h"
 #include "TempTree.h"
 #include "TestRegistry.h"
 
@@ -92,7 +93,7 @@ private Q_SLOTS:
                                 QUrl::fromLocalFile(tree.makeFile(QStringLiteral("Folder/b.md"), "b")),
                                 QUrl::fromLocalFile(tree.makeFile(QStringLiteral("Folder/c.json"), "{}"))};
         PelkTest::resetStandardDefaults();
-        AppState app;
+        AppState app(PelkTest::windowStores());
         app.activePane()->activeTab()->navigate(QUrl::fromLocalFile(folder));
         InspectorView view(&app);
         view.resize(280, 900);
@@ -204,7 +205,7 @@ private Q_SLOTS:
         PelkTest::TempTree tree;
         GitRepo work = GitRepo::withFirstCommit(tree.path(QStringLiteral("work")));
         PelkTest::resetStandardDefaults();
-        AppState app;
+        AppState app(PelkTest::windowStores());
         app.activePane()->activeTab()->navigate(QUrl::fromLocalFile(work.path()));
         app.setSelectedURLs({work.url(QStringLiteral("a"))});
         InspectorView view(&app);
@@ -246,7 +247,7 @@ private Q_SLOTS:
 
         HeldGit git(QFileInfo(slow.path()).canonicalFilePath());
         PelkTest::resetStandardDefaults();
-        AppState app;
+        AppState app(PelkTest::windowStores());
         InspectorView view(&app);
         view.show();
         app.setSelectedURLs({QUrl::fromLocalFile(held)});

@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "WindowModelStores.h"
 #include "Views/DesignSystem/SymbolView.h"
 #include "TempTree.h"
 #include "AIHttpPeer.h"
@@ -419,7 +420,7 @@ private Q_SLOTS:
     {
         RecordingOpener &opener = *m_opener;
         Launcher launcher;
-        AppState app;
+        AppState app(PelkTest::windowStores());
         const auto commands = [&] { return LauncherRowActions::commands(&launcher.coordinator); };
         PaneState *pane = app.activePane();
         const qsizetype tabs = pane->tabs().size();
@@ -481,7 +482,7 @@ private Q_SLOTS:
     void smartFolderAndRemoteRows()
     {
         Launcher launcher;
-        AppState app;
+        AppState app(PelkTest::windowStores());
         launcher.coordinator.setAppState(&app);
         SmartFolder some{QUuid::createUuid(), QStringLiteral("Big"), {}, std::nullopt};
         some.query.scope = SearchScope::folders({QUrl::fromLocalFile(QStringLiteral("/srv/a")), QUrl::fromLocalFile(QStringLiteral("/srv/b"))});
@@ -548,7 +549,7 @@ private Q_SLOTS:
     void folderHitOpensInPelk()
     {
         Launcher launcher;
-        AppState app;
+        AppState app(PelkTest::windowStores());
         launcher.coordinator.setAppState(&app);
         const QString folder = QDir::homePath() + QStringLiteral("/Projects");
         LauncherResult hit = row(LauncherResultCategory::file, QStringLiteral("Projects"), QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TempTree.h"
+#include "WindowModelStores.h"
 #include "../FileList/FileListTestSupport.h"
 #include "../../Models/ModelTestSupport.h"
 
@@ -42,7 +43,7 @@ struct PanesFixture
         resetStandardDefaults();
         Pelk::blockingWait(Pelk::FilesystemCache::shared().invalidateAll());
         Pelk::SheetState::shared().setToastMessage(QString());
-        app = std::make_unique<Pelk::AppState>();
+        app = std::make_unique<Pelk::AppState>(PelkTest::windowStores());
         app->setPaneCount(count);
         window = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(window.get());

@@ -1,4 +1,5 @@
 #include "QueueTestSupport.h"
+#include "WindowModelStores.h"
 #include "TempTree.h"
 #include "TestRegistry.h"
 #include "Models/Shortcuts/ShortcutStore.h"
@@ -42,7 +43,7 @@ struct StripFixture
     TransferQueue queue;
     ManualPulseTimer::State pulse;
     QueueViewModel vm{queue, std::make_unique<ManualPulseTimer>(pulse)};
-    AppState app;
+    AppState app{PelkTest::windowStores()};
     SheetState sheets;
     FileListController list{app.activePane(), &app};
     QueueStrip strip{app, sheets, vm, PreferencesStore::shared()};

@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "WindowModelStores.h"
 #include "SettingsTestSupport.h"
 
 #include "Models/AppState/AppState.h"
@@ -183,7 +184,7 @@ private Q_SLOTS:
         PelkTest::resetStandardDefaults();
         ShortcutStore &store = ShortcutStore::shared();
         store.resetAll();
-        AppState app;
+        AppState app(PelkTest::windowStores());
         MainWindow window(&app);
         ShortcutsSettings pane(store);
         QAction *goBack = window.actions()->action(CommandID::goBack);
@@ -222,7 +223,7 @@ private Q_SLOTS:
         QStringList quits;
         ShellHooks hooks;
         hooks.requestTermination = [&quits] { quits << QStringLiteral("quit"); };
-        AppState app;
+        AppState app(PelkTest::windowStores());
         MainWindow window(&app, hooks);
         window.show();
         QApplication::setActiveWindow(&window);

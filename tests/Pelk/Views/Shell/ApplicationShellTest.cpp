@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "WindowModelStores.h"
 #include "ShellTestSupport.h"
 
 #include "Models/AppState/PaneState.h"
@@ -404,7 +405,7 @@ private Q_SLOTS:
             shell.mostRecentWindow()->appState()->setWritesDefaults(false);
         }
         // A restart: what is stored.
-        AppState restarted;
+        AppState restarted(PelkTest::windowStores());
         MainWindow rebuilt(&restarted);
         rebuilt.show();
         isTheFirst(&rebuilt);
@@ -467,7 +468,7 @@ private Q_SLOTS:
         LocalConnections connections;
         RecentPathsStore recents;
         QStringList log;
-        AppState app;
+        AppState app(PelkTest::windowStores());
         TrayMenu tray([&app] { return &app; }, &favorites, &connections.store, &recents, countingActions(&log));
         QCOMPARE(menuTitles(tray.menu()),
                  (QStringList{"Show Launcher", "Open Pelk Window", "-", "Settings…", "-", "Quit Pelk"}));
@@ -484,7 +485,7 @@ private Q_SLOTS:
         LocalConnections connections;
         RecentPathsStore recents;
         QStringList log;
-        AppState app;
+        AppState app(PelkTest::windowStores());
         TrayMenu tray([&app] { return &app; }, &favorites, &connections.store, &recents, countingActions(&log));
         const auto key = [&tray](int index) { return tray.menu()->actions().at(index)->text().section(QLatin1Char('\t'), 1); };
         using Role = GlobalHotkeyChord::Role;
@@ -513,7 +514,7 @@ private Q_SLOTS:
         favorites.setFavorites(many);
         recents.setPaths({QUrl::fromLocalFile(QStringLiteral("/srv/projects/")), QUrl::fromLocalFile(QStringLiteral("/"))});
         QStringList log;
-        AppState app;
+        AppState app(PelkTest::windowStores());
         TrayMenu tray([&app] { return &app; }, &favorites, &connections.store, &recents, countingActions(&log));
         const QStringList titles = menuTitles(tray.menu());
         QStringList expected{"Show Launcher", "Open Pelk Window", "-", "Favourites"};

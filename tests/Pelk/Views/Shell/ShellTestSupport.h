@@ -3,6 +3,7 @@
 #include "../../Models/ModelTestSupport.h"
 
 #include "AppServices.h"
+#include "WindowModelStores.h"
 #include "Models/AppState/AppState.h"
 #include "Views/MainWindow.h"
 
@@ -22,7 +23,7 @@ struct ShellWindow
     explicit ShellWindow(Pelk::ShellHooks hooks = {})
     {
         resetStandardDefaults();
-        app = std::make_unique<Pelk::AppState>();
+        app = std::make_unique<Pelk::AppState>(PelkTest::windowStores());
         window = std::make_unique<Pelk::MainWindow>(app.get(), hooks);
         window->show();
         QApplication::setActiveWindow(window.get());

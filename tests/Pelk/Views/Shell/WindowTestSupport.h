@@ -5,6 +5,7 @@
 #include "../../Models/ModelTestSupport.h"
 
 #include "AppServices.h"
+#include "WindowModelStores.h"
 #include "Models/AppState/AppState.h"
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
@@ -44,7 +45,7 @@ struct WindowFixture
     {
         resetStandardDefaults();
         Pelk::blockingWait(Pelk::FilesystemCache::shared().invalidateAll());
-        app = std::make_unique<Pelk::AppState>();
+        app = std::make_unique<Pelk::AppState>(PelkTest::windowStores());
         app->setPaneCount(panes);
         window = std::make_unique<Pelk::MainWindow>(app.get(), hooks);
         window->resize(size);

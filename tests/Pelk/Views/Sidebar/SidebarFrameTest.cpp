@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "WindowModelStores.h"
 #include "TempTree.h"
 #include "SidebarTestSupport.h"
 #include "../../Models/ModelTestSupport.h"
@@ -203,7 +204,7 @@ private Q_SLOTS:
     {
         TempTree tree;
         FavoritesStore favorites(tree.makeFile("store/favorites.json", "[]"));
-        AppState app;
+        AppState app(PelkTest::windowStores());
         SidebarFavoritesSection section(&app, favorites);
         QSignalSpy failures(&app, &AppState::actionFailed);
         QVERIFY(QDir(tree.path("store")).removeRecursively());
@@ -220,7 +221,7 @@ private Q_SLOTS:
         const QString work = tree.makeDir("work");
         favorites.add(QUrl::fromLocalFile(work));
         favorites.add(QUrl::fromLocalFile(tree.makeDir("Pictures")));
-        AppState app;
+        AppState app(PelkTest::windowStores());
         SidebarFavoritesSection section(&app, favorites);
         section.resize(260, 200);
         section.show();
@@ -287,7 +288,7 @@ private Q_SLOTS:
         const QString work = tree.makeDir("work");
         favorites.add(QUrl::fromLocalFile(work));
         favorites.add(QUrl::fromLocalFile(tree.makeDir("Pictures")));
-        AppState app;
+        AppState app(PelkTest::windowStores());
         const QUrl before = activeURL(app);
         SidebarFavoritesSection section(&app, favorites);
         section.resize(260, 200);
@@ -335,7 +336,7 @@ private Q_SLOTS:
     {
         TempTree tree;
         FavoritesStore favorites(tree.makeFile("favorites.json", "[]"));
-        AppState app;
+        AppState app(PelkTest::windowStores());
         SidebarFavoritesSection section(&app, favorites);
         section.resize(260, 200);
         section.show();
@@ -375,7 +376,7 @@ private Q_SLOTS:
     {
         TempTree tree;
         FavoritesStore favorites(tree.makeFile("favorites.json", "[]"));
-        AppState app;
+        AppState app(PelkTest::windowStores());
         SidebarFavoritesSection section(&app, favorites);
         favorites.add(QUrl::fromLocalFile(tree.makeDir("one")));
         QSignalSpy failed(&app, &AppState::actionFailed);
@@ -396,7 +397,7 @@ private Q_SLOTS:
     {
         TempTree tree;
         FavoritesStore favorites(tree.makeFile("favorites.json", "[]"));
-        AppState app;
+        AppState app(PelkTest::windowStores());
         SidebarFavoritesSection section(&app, favorites);
         auto disk = std::make_shared<QSemaphore>(); // the stalled mount, until released
         auto onMainThread = std::make_shared<std::atomic<int>>(0);
@@ -557,7 +558,7 @@ private Q_SLOTS:
         TempTree tree;
         FavoritesStore favorites(tree.makeFile("favorites.json", "[]"));
         favorites.add(QUrl::fromLocalFile(tree.makeDir("one")));
-        AppState app;
+        AppState app(PelkTest::windowStores());
         SidebarFavoritesSection section(&app, favorites);
         section.resize(260, 200);
         section.show();

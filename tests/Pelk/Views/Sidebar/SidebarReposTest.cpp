@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "WindowModelStores.h"
 #include "SidebarTestSupport.h"
 #include "../../Models/ModelTestSupport.h"
 #include "../../Models/Repositories/DiscoveryFixture.h"
@@ -50,7 +51,7 @@ struct Section
         section.resize(280, 400);
         section.show();
     }
-    AppState app;
+    AppState app{PelkTest::windowStores()};
     SheetState sheets;
     SidebarReposSection section;
 };

@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "WindowModelStores.h"
 #include "SidebarTestSupport.h"
 #include "../../Models/ModelTestSupport.h"
 
@@ -85,7 +86,7 @@ private Q_SLOTS:
         tag(folder + "/report.txt", {{"Work", 6}, {"urgent", 0}});
         tag(folder + "/docs/plan.md", {{"Archive", 1}, {"Plain", 0}});
         TagsBrowser browser(serviceOver(folder), TagWrites::shared());
-        AppState app;
+        AppState app(PelkTest::windowStores());
         QWidget window;
         SheetState sheets;
         sheets.attachTo(&window);
@@ -144,7 +145,7 @@ private Q_SLOTS:
         const QUrl a = QUrl::fromLocalFile(tree.makeFile(QStringLiteral("a.txt"), "a"));
         const QUrl b = QUrl::fromLocalFile(tree.makeFile(QStringLiteral("b.txt"), "b"));
         TagsBrowser browser(serviceOver(tree.root()), TagWrites::shared());
-        AppState app;
+        AppState app(PelkTest::windowStores());
         QWidget window;
         SheetState sheets;
         SidebarTagsSection section(&app, sheets, browser, &window);
@@ -192,7 +193,7 @@ private Q_SLOTS:
         const QString c = tree.makeFile(QStringLiteral("deeper/c.txt"), "c");
         tag(c, {{"Home", 2}}); // another program's doing
         TagsBrowser browser(serviceOver(tree.root()), TagWrites::shared());
-        AppState app;
+        AppState app(PelkTest::windowStores());
         QWidget window;
         SheetState sheets;
         SidebarTagsSection section(&app, sheets, browser, &window);
@@ -272,7 +273,7 @@ private Q_SLOTS:
         query.backend = MetadataBackend::Walk;
         query.timeLimitMs = 0; // out of time at once: each further run gets one entry further
         TagsBrowser browser(std::make_shared<TagService>(query), TagWrites::shared());
-        AppState app;
+        AppState app(PelkTest::windowStores());
         QWidget window;
         SheetState sheets;
         SidebarTagsSection section(&app, sheets, browser, &window);

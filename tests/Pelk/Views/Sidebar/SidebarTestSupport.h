@@ -9,6 +9,7 @@
 #include "Models/Sidebar/FavoritesStore.h"
 #include "Search/SmartFolderStore.h"
 #include "TempTree.h"
+#include "WindowModelStores.h"
 #include "Models/AppState/SheetState.h"
 #include "Views/Sidebar/SidebarList.h"
 #include "Views/Sidebar/SidebarView.h"
@@ -65,7 +66,7 @@ struct SidebarRig
                                       QStringLiteral("dev.pelk.test.") + QUuid::createUuid().toString(QUuid::WithoutBraces), &aws,
                                       &ssh};
     Pelk::SmartFolderStore smartFolders{files.path(QStringLiteral("smart-folders.json"))};
-    Pelk::AppState app;
+    Pelk::AppState app{PelkTest::windowStores()};
     Pelk::SheetState sheets;
 
     Pelk::SidebarView::Stores stores() { return {favorites, *repos.discovery, connections, smartFolders}; }

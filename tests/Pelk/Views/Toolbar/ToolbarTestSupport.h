@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../../Models/ModelTestSupport.h"
+#include "WindowModelStores.h"
 
 #include "Models/AppState/AppState.h"
 #include "Models/AppState/PaneState.h"
@@ -19,7 +20,7 @@ namespace PelkTest {
 // them (without the file list).
 struct ToolbarWindow
 {
-    Pelk::AppState app;
+    Pelk::AppState app{PelkTest::windowStores()};
     QWidget window;
     Pelk::ActionRegistry *commands;
     Pelk::PelkToolbar *toolbar;

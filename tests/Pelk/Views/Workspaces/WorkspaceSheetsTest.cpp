@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "WindowModelStores.h"
 #include "TempTree.h"
 #include "../../Models/ModelTestSupport.h"
 
@@ -37,7 +38,7 @@ private Q_SLOTS:
 
     void saveSheetNeedsAName()
     {
-        AppState app;
+        AppState app(PelkTest::windowStores());
         SaveWorkspaceSheet sheet(app, *m_store);
         sheet.show();
         QTRY_VERIFY(sheet.nameField()->hasFocus());
@@ -57,7 +58,7 @@ private Q_SLOTS:
 
     void escapeClosesWithoutSaving()
     {
-        AppState app;
+        AppState app(PelkTest::windowStores());
         SaveWorkspaceSheet sheet(app, *m_store);
         sheet.show();
         sheet.nameField()->setText(QStringLiteral("Kept?"));
@@ -68,7 +69,7 @@ private Q_SLOTS:
 
     void loadSheetListsNewestFirstAndDeletes()
     {
-        AppState app;
+        AppState app(PelkTest::windowStores());
         app.setPaneCount(2);
         m_store->save(QStringLiteral("Old"), app);
         m_now = m_now.addSecs(60);
@@ -89,7 +90,7 @@ private Q_SLOTS:
     // The host builds the sheets for their fields and clears the field when one closes.
     void hostPresentsBothSheets()
     {
-        AppState app;
+        AppState app(PelkTest::windowStores());
         SheetState sheets;
         QWidget window;
         SheetHost host(sheets, &window, &window);

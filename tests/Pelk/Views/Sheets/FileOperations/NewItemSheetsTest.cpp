@@ -1,4 +1,5 @@
 #include "TempTree.h"
+#include "WindowModelStores.h"
 #include "TestRegistry.h"
 
 #include "Models/AppState/AppState.h"
@@ -68,7 +69,7 @@ private Q_SLOTS:
         QFETCH(QString, error);
         PelkTest::TempTree tree;
         tree.makeFile(QStringLiteral("notes.txt"), "keep");
-        AppState app;
+        AppState app(PelkTest::windowStores());
         app.setSelectedURLs({tree.url(QStringLiteral("notes.txt"))});
         NewFileSheet sheet(&app, tree.url());
         sheet.show();

@@ -1,4 +1,5 @@
 #include "TempTree.h"
+#include "WindowModelStores.h"
 #include "TestRegistry.h"
 
 #include "Models/AppState/AppState.h"
@@ -278,7 +279,7 @@ private Q_SLOTS:
         QWidget window;
         window.show();
         SheetState sheets;
-        AppState app;
+        AppState app(PelkTest::windowStores());
         SheetHost host(sheets, &window, &window);
         QList<QUrl> selected;
         FileOperationSheets::install(host, app, sheets, [&selected](const QUrl &url) { selected << url; });

@@ -1,4 +1,5 @@
 #include "TempTree.h"
+#include "WindowModelStores.h"
 #include "TestRegistry.h"
 
 #include "Models/AppState/AppState.h"
@@ -245,7 +246,7 @@ private Q_SLOTS:
     void theWindowCommandPresentsTheSheet()
     {
         PelkTest::TempTree tree;
-        AppState app;
+        AppState app(PelkTest::windowStores());
         app.activePane()->activeTab()->navigate(tree.url());
         QWidget window;
         SheetState sheets;
@@ -283,7 +284,7 @@ private Q_SLOTS:
         QFETCH(QString, tag);
         QFETCH(QString, label);
         PelkTest::TempTree tree;
-        AppState app;
+        AppState app(PelkTest::windowStores());
         app.activePane()->activeTab()->navigate(tree.url());
         QWidget window;
         SheetState sheets;
