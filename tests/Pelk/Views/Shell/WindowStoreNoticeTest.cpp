@@ -1,13 +1,20 @@
 // What the stores could not keep is said in the window, as a favourites write that failed is:
 // a store's file set aside because it could not be read (which, how large, where it was
-// kept).
+// kept), and settings the disk refused.
 #include "TestRegistry.h"
 #include "WindowTestSupport.h"
 
+#include "Models/Preferences/PreferencesStore.h"
 #include "Platform/JsonFile.h"
+#include "Platform/Paths.h"
 #include "Platform/StoreNotices.h"
+#include "Platform/UserDefaults.h"
 #include "Transfers/TransferQueue.h"
 
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QScopeGuard>
 
 using namespace Pelk;
 using PelkTest::WindowFixture;
@@ -56,6 +63,40 @@ private Q_SLOTS:
         QTRY_COMPARE(banner(*f), std::optional<QString>(expected));
         QVERIFY(expected.contains(QStringLiteral("\u201Ctransfer_queue.json\u201D")));
         QVERIFY(expected.contains(file + QStringLiteral(".bad")));
+    }
+
+    // The config folder refuses the write (a file stands where the folder should be, which
+    // refuses root too): the window says the settings were not saved; the value stays in
+    // effect, and the next change once the folder is back is saved whole.
+    void settingsThatCannotBeSavedAreSaid()
+    {
+        WindowFixture f;
+        QVERIFY(f.show(0));
+        const QString folder = Paths::configDir();
+        const QString aside = folder + QStringLiteral(".aside");
+        QVERIFY(QDir().rename(folder, aside));
+        const auto restore = qScopeGuard([&] {
+            QFile::remove(folder);
+            QDir().rename(aside, folder);
+        });
+        {
+            QFile blocker(folder);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(" not saved: ")));
+        PreferencesStore &preferences = PreferencesStore::shared();
+        const bool shown = preferences.showHiddenFiles();
+        preferences.setShowHiddenFiles(!shown);
+        UserDefaults::standard().flush();
+        QTRY_VERIFY(banner(f).has_value());
+        QVERIFY2(banner(f)->startsWith(UserDefaults::saveFailureMessage(QString())), qPrintable(*banner(f)));
+        QCOMPARE(preferences.showHiddenFiles(), !shown);
+
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(QDir().rename(aside, folder));
+        preferences.setShowHiddenFiles(shown);
+        UserDefaults::standard().flush();
+        QVERIFY(PelkTest::readFile(UserDefaults::standard().filePath()).contains("\"showHidden\""));
     }
 };
 
