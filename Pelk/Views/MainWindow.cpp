@@ -55,6 +55,7 @@
 #include "Models/Connections/ConnectionStore.h"
 #include "Platform/UserDefaults.h"
 #include "Models/TrashLog/TrashLog.h"
+#include "Platform/StoreNotices.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -105,6 +106,7 @@ MainWindow::MainWindow(AppState *app, const ShellHooks &hooks, QWidget *parent)
     MainMenu::build(this, *m_actions);
     hostSheets();
     connect(m_app, &AppState::emptyTrashConfirmationNeeded, this, &MainWindow::confirmEmptyTrash);
+    showStoreNotices();
     setQueueStrip(QueueViews::install(this, *m_app, *m_sheets, *m_actions));
     TerminalPanel::install(*this);
     CommandPaletteView::install(*this);
@@ -129,6 +131,33 @@ MainWindow::MainWindow(AppState *app, const ShellHooks &hooks, QWidget *parent)
 }
 
 MainWindow::~MainWindow() = default;
+
+// What a store could not keep (a file it could not read and set aside, settings it could not
+// save) is said where the window says what failed, as a failed favourites write is; what was
+// posted before this window was there is said once it has come up.
+void MainWindow::showStoreNotices()
+{
+    StoreNotices *notices = StoreNotices::current();
+    if (!notices)
+        return;
+    // Held by the window, not its window state (which outlives a closed window): with no window
+    // open, a notice waits for the next one.
+    QPointer<AppState> app(m_app);
+    connect(notices, &StoreNotices::posted, this, [app](const QString &message) {
+        if (app)
+            Q_EMIT app->actionFailed(message);
+    });
+    const QStringList earlier = notices->takeUnshown();
+    if (earlier.isEmpty())
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [app, text = earlier.join(QLatin1Char(' '))] {
+            if (app)
+                Q_EMIT app->actionFailed(text);
+        },
+        Qt::QueuedConnection);
+}
 
 QString MainWindow::titleFor(const QString &folder)
 {

@@ -87,6 +87,7 @@ private:
     void followTerminal();
     void hostSheets();
     void confirmEmptyTrash(int itemCount);
+    void showStoreNotices();
     void takeUpFrame();
     void storeSize();
     void followActiveFolder();

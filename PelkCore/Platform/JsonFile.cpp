@@ -4,6 +4,7 @@
 #include "FileOps.h"
 #include "FileOpsPrivate.h"
 #include "FileSystemError.h"
+#include "StoreNotices.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -310,16 +311,7 @@ int removeStalePartials(const QString &folder, int staleAfterSeconds)
 
 } // namespace JsonFile
 
-namespace {
-
-// A store's file larger than this is unreadable, found so by its size alone: stores are read on
-// the thread that makes them (the main thread at start), and a real one is a few kilobytes,
-// while a file of 100 MB took 21 s and half a gigabyte to parse.
-constexpr qint64 maxStoreBytes = 8 * 1024 * 1024;
-
-} // namespace
-
-JsonStoreFile::JsonStoreFile(QString path) : m_path(std::move(path)) {}
+JsonStoreFile::JsonStoreFile(QString path, qint64 maxBytes) : m_path(std::move(path)), m_maxBytes(maxBytes) {}
 
 std::optional<QJsonDocument> JsonStoreFile::load()
 {
@@ -327,7 +319,7 @@ std::optional<QJsonDocument> JsonStoreFile::load()
     // be so without blocking: a pipe in place of the settings must not hang start-up.
     QByteArray data;
     try {
-        data = FileOps::readRegularFile(m_path, maxStoreBytes);
+        data = FileOps::readRegularFile(m_path, m_maxBytes);
     } catch (const FileSystemError &error) {
         struct stat st;
         const bool nothingThere = error.code() == ENOENT && ::lstat(FileNameCodec::encode(m_path).constData(), &st) != 0;
@@ -355,8 +347,12 @@ QString JsonStoreFile::moveAside()
     for (int n = 1; n < 10000; ++n) {
         const QString candidate = n == 1 ? base : base + QLatin1Char('.') + QString::number(n);
         const int code = FileOpsPrivate::renameNoReplaceRaw(FileNameCodec::encode(m_path), FileNameCodec::encode(candidate));
-        if (code == 0)
+        if (code == 0) {
+            struct stat st;
+            const qint64 size = ::lstat(FileNameCodec::encode(candidate).constData(), &st) == 0 ? qint64(st.st_size) : 0;
+            StoreNotices::post(StoreNotices::setAsideMessage(m_path, size, candidate));
             return candidate;
+        }
         if (code == ENOENT)
             return {}; // gone meanwhile: nothing left to keep
         if (code != EEXIST && code != ENOTEMPTY)
@@ -373,6 +369,14 @@ void JsonStoreFile::save(const QJsonValue &value, const JsonWriteOptions &option
         moveAside();
     JsonFile::write(m_path, value, options);
     m_state = State::Loaded;
+}
+
+void JsonStoreFile::setAsideIfUnreadable()
+{
+    if (m_state != State::Unreadable)
+        return;
+    moveAside();
+    m_state = State::Missing;
 }
 
 void JsonStoreFile::remove()

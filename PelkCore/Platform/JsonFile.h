@@ -6,6 +6,7 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <limits>
 #include <optional>
 
 namespace Pelk {
@@ -43,13 +44,24 @@ std::optional<qint64> wholeNumber(const QJsonValue &value);
 } // namespace JsonFile
 
 // A store's file with the ".bad" rule: a file that exists but cannot be read or parsed is moved
-// aside to NAME.bad (or NAME.bad.2, ...) before the store first writes over it.
+// aside to NAME.bad (or NAME.bad.2, ...) before the store first writes over it, and the move is
+// told to the user (StoreNotices): which file, how large, where it was kept.
 class JsonStoreFile
 {
 public:
     enum class State { NotLoaded, Missing, Loaded, Unreadable };
 
-    explicit JsonStoreFile(QString path);
+    // The largest file a store reads by default. Stores are read on the thread that makes them
+    // (the main thread at start), and one whose content Pelk keeps small (a user's own lists,
+    // a log of capped length) is a few kilobytes, while a file of 100 MB, grown by something
+    // else, took 21 s and half a gigabyte to parse: a larger file is unreadable by its size
+    // alone.
+    static constexpr qint64 defaultMaxBytes = 8 * 1024 * 1024;
+    // For a store that writes its file at whatever size its content has (the transfer queue's
+    // pending jobs, the repository cache): it reads back anything it wrote.
+    static constexpr qint64 unbounded = std::numeric_limits<qint64>::max();
+
+    explicit JsonStoreFile(QString path, qint64 maxBytes = defaultMaxBytes);
 
     const QString &path() const { return m_path; }
     State state() const { return m_state; }
@@ -66,11 +78,16 @@ public:
     // Removes the file (an unreadable one is moved aside instead); a missing file is no
     // failure. Throws FileSystemError.
     void remove();
+    // Moves an unreadable file aside now rather than before the next write, for a store that
+    // must not wait to tell what it could not read (the transfer queue's pending jobs). Throws
+    // FileSystemError.
+    void setAsideIfUnreadable();
 
 private:
     QString moveAside();
 
     QString m_path;
+    qint64 m_maxBytes;
     State m_state = State::NotLoaded;
 };
 

@@ -12,12 +12,13 @@ namespace Pelk {
 
 struct JsonStoreWriter::State
 {
-    State(const QString &path, Category category) : file(path), category(category) {}
+    State(const QString &path, Category category, qint64 maxBytes) : file(path, maxBytes), category(category) {}
 
     // Held while the file is read or written: a load never sees a half-made state.
     std::mutex fileMutex;
     JsonStoreFile file;
     const Category category;
+    std::function<void(const QString &reason)> failureNotice; // set before the first write
 
     // The newest value not yet taken by a write; writeQueued says a write is on the queue that
     // will take it.
@@ -26,9 +27,9 @@ struct JsonStoreWriter::State
     bool writeQueued = false;
 };
 
-JsonStoreWriter::JsonStoreWriter(QString path, Category category, QThreadPool *pool)
+JsonStoreWriter::JsonStoreWriter(QString path, Category category, QThreadPool *pool, qint64 maxBytes)
     : m_path(std::move(path)),
-      m_state(std::make_shared<State>(m_path, category)),
+      m_state(std::make_shared<State>(m_path, category, maxBytes)),
       m_queue(std::make_unique<SerialQueue>(QStringLiteral("pelk.store.") + QFileInfo(m_path).fileName(), pool))
 {
 }
@@ -54,6 +55,11 @@ void JsonStoreWriter::markUnusable()
 {
     std::lock_guard lock(m_state->fileMutex);
     m_state->file.markUnusable();
+}
+
+void JsonStoreWriter::setFailureNotice(std::function<void(const QString &reason)> notice)
+{
+    m_state->failureNotice = std::move(notice);
 }
 
 void JsonStoreWriter::saveLater(const QJsonValue &value, const JsonWriteOptions &options)
@@ -96,17 +102,21 @@ void JsonStoreWriter::writePending(const std::shared_ptr<State> &state)
     if (!value)
         return;
     std::lock_guard lock(state->fileMutex);
+    QString failure;
     try {
         if (value->first.isUndefined())
             state->file.remove();
         else
             state->file.save(value->first, value->second);
+        return;
     } catch (const PelkError &error) {
-        qCWarning(state->category, "%s not saved: %s", qUtf8Printable(state->file.path()),
-                  qUtf8Printable(error.message()));
+        failure = error.message();
     } catch (const std::exception &error) {
-        qCWarning(state->category, "%s not saved: %s", qUtf8Printable(state->file.path()), error.what());
+        failure = QString::fromLocal8Bit(error.what());
     }
+    qCWarning(state->category, "%s not saved: %s", qUtf8Printable(state->file.path()), qUtf8Printable(failure));
+    if (state->failureNotice)
+        state->failureNotice(failure);
 }
 
 void JsonStoreWriter::flush()

@@ -9,6 +9,7 @@
 #include <QLoggingCategory>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,8 +23,8 @@ class SerialQueue;
 //
 // saveLater() coalesces: only the newest value posted is written, and an older value never lands
 // after a newer one, so a burst of changes costs one write. A failed write is logged in the
-// store's category with the file's path; nothing else is told, and the next saveLater() writes
-// the whole value again. Destroying the writer waits for its pending write, so a store that ends
+// store's category with the file's path and told to the store's failure notice when it set one
+// (settings do, for the window's banner); the next saveLater() writes the whole value again. Destroying the writer waits for its pending write, so a store that ends
 // right after a change still leaves it on disk.
 //
 // load() and markUnusable() may be called from any thread; saveLater() too.
@@ -32,7 +33,9 @@ class JsonStoreWriter
 public:
     using Category = const QLoggingCategory &(*)();
 
-    explicit JsonStoreWriter(QString path, Category category, QThreadPool *pool = WorkPool::io());
+    // maxBytes: the largest file load() reads (see JsonStoreFile).
+    explicit JsonStoreWriter(QString path, Category category, QThreadPool *pool = WorkPool::io(),
+                             qint64 maxBytes = JsonStoreFile::defaultMaxBytes);
     ~JsonStoreWriter();
     JsonStoreWriter(const JsonStoreWriter &) = delete;
     JsonStoreWriter &operator=(const JsonStoreWriter &) = delete;
@@ -46,6 +49,10 @@ public:
     JsonStoreFile::State state();
     // The parsed content was unusable: keep the file aside before the next write.
     void markUnusable();
+
+    // Called on the writer's queue with the error's sentence whenever a saveLater() or
+    // removeLater() fails. Set it before the first write.
+    void setFailureNotice(std::function<void(const QString &reason)> notice);
 
     // Writes value soon, on the writer's queue, replacing any value not yet written.
     void saveLater(const QJsonValue &value, const JsonWriteOptions &options = {});

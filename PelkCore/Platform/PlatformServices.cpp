@@ -1,6 +1,7 @@
 #include "PlatformServices.h"
 
 #include "InotifyHub.h"
+#include "StoreNotices.h"
 #include "UserDefaults.h"
 #include "WorkPool.h"
 
@@ -19,6 +20,7 @@ std::atomic<PlatformServices *> s_current{nullptr};
 
 PlatformServices::PlatformServices()
     : m_previous(s_current.load())
+    , m_storeNotices(std::make_unique<StoreNotices>())
     , m_io(WorkPool::makePool(QStringLiteral("pelk.io"), 64))
     , m_cpu(WorkPool::makePool(QStringLiteral("pelk.cpu"), std::max(2, QThread::idealThreadCount())))
     , m_futureEnds(WorkPool::makeFutureEndsFilter())

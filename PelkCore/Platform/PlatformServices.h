@@ -14,6 +14,7 @@ class QThreadPool;
 namespace Pelk {
 
 class InotifyHub;
+class StoreNotices;
 class UserDefaults;
 
 // The lowest layer of the process's services: the thread pools, the inotify hub and the
@@ -45,6 +46,8 @@ public:
     // Made on first use: a process that watches nothing starts no reader thread.
     InotifyHub &inotifyHub();
     UserDefaults &userDefaults(const QString &suiteName);
+    // What the stores tell the user (a file set aside, settings not saved), for the windows.
+    StoreNotices &storeNotices() { return *m_storeNotices; }
 
     // Stops every source of new work this layer has (the hub's reader).
     void stopSources();
@@ -55,6 +58,8 @@ public:
 
 private:
     PlatformServices *m_previous = nullptr;
+    // Made first and ended last: a store may post to it from a pool until the pools are done.
+    std::unique_ptr<StoreNotices> m_storeNotices;
     std::unique_ptr<QThreadPool> m_io;
     std::unique_ptr<QThreadPool> m_cpu;
     std::mutex m_mutex; // guards the two maps

@@ -485,11 +485,10 @@ QString absoluteOriginal(const QString &trash, QString original)
 
 } // namespace
 
-QString Trash::newestRecordOf(const QStringList &folders, const QString &originalPath)
+QList<TrashEntry> Trash::entriesOf(const QStringList &folders, const QString &originalPath)
 {
     const QString wanted = QDir::cleanPath(originalPath);
-    QString best;
-    QDateTime bestDate;
+    QList<TrashEntry> entries;
     for (const QString &trash : folders) {
         const QString infoFolder = trash + QStringLiteral("/info");
         struct stat st {};
@@ -514,14 +513,28 @@ QString Trash::newestRecordOf(const QStringList &folders, const QString &origina
             const QString recorded = decodeInfoPath(contents);
             if (recorded.isEmpty() || absoluteOriginal(trash, recorded) != wanted)
                 continue;
-            const QString item = trash + QStringLiteral("/files/") + name.chopped(int(qstrlen(".trashinfo")));
-            if (::lstat(encoded(item).constData(), &st) != 0)
+            TrashEntry entry;
+            entry.infoPath = infoPath;
+            entry.name = name.chopped(int(qstrlen(".trashinfo")));
+            if (::lstat(encoded(trash + QStringLiteral("/files/") + entry.name).constData(), &st) != 0)
                 continue;
-            const QDateTime when = QDateTime::fromString(QString::fromLatin1(infoValue(contents, "DeletionDate")), Qt::ISODate);
-            if (best.isEmpty() || (when.isValid() && (!bestDate.isValid() || when >= bestDate))) {
-                best = infoPath;
-                bestDate = when;
-            }
+            if (!S_ISDIR(st.st_mode))
+                entry.size = qint64(st.st_size);
+            entry.deletionDate = QDateTime::fromString(QString::fromLatin1(infoValue(contents, "DeletionDate")), Qt::ISODate);
+            entries << entry;
+        }
+    }
+    return entries;
+}
+
+QString Trash::newestRecordOf(const QStringList &folders, const QString &originalPath)
+{
+    QString best;
+    QDateTime bestDate;
+    for (const TrashEntry &entry : entriesOf(folders, originalPath)) {
+        if (best.isEmpty() || (entry.deletionDate.isValid() && (!bestDate.isValid() || entry.deletionDate >= bestDate))) {
+            best = entry.infoPath;
+            bestDate = entry.deletionDate;
         }
     }
     return best;

@@ -21,6 +21,15 @@ struct TrashedItem
     std::optional<qint64> size;        // of a file or link; absent for a folder
 };
 
+// An item that is in a trash now, as its .trashinfo record tells it.
+struct TrashEntry
+{
+    QString infoPath;           // <trash>/info/<name>.trashinfo
+    QString name;               // the item is <trash>/files/<name>
+    QDateTime deletionDate;     // local time, to the second; invalid when the record has none
+    std::optional<qint64> size; // of a file or link as it lies in the trash; absent for a folder
+};
+
 class TrashError : public PelkError
 {
 public:
@@ -75,6 +84,9 @@ QString restore(const QString &infoPath);
 // the trash; empty when there is none. A trash whose info folder exists but cannot be listed
 // throws FileSystemError.
 QString newestRecordOf(const QStringList &trashFolders, const QString &originalPath);
+// Every item in the given trash folders trashed from exactly originalPath, in no particular
+// order. Throws as newestRecordOf does.
+QList<TrashEntry> entriesOf(const QStringList &trashFolders, const QString &originalPath);
 
 
 } // namespace Trash

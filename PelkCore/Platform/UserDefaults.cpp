@@ -3,6 +3,7 @@
 #include "Logging.h"
 #include "Paths.h"
 #include "PlatformServices.h"
+#include "StoreNotices.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -51,8 +52,14 @@ UserDefaults &UserDefaults::suite(const QString &name)
 UserDefaults::UserDefaults(QString suiteName)
     : m_suiteName(std::move(suiteName)), m_writer(filePath(), lcSettings)
 {
+    m_writer.setFailureNotice([](const QString &reason) { StoreNotices::post(saveFailureMessage(reason)); });
     QMutexLocker locker(&m_mutex);
     loadLocked();
+}
+
+QString UserDefaults::saveFailureMessage(const QString &reason)
+{
+    return QStringLiteral("Settings couldn\u2019t be saved. ") + reason;
 }
 
 UserDefaults::~UserDefaults() = default;

@@ -15,8 +15,10 @@ namespace Pelk {
 // The typed user-defaults store: one JSON file per suite under ~/.config/Pelk/ ("<suite>.json",
 // pretty, keys sorted), keys exactly as named, an absent key reads as the caller's default.
 // Thread-safe; each change is announced with changed(key), emitted on the thread that made it,
-// and written soon (atomically) by the suite's JsonStoreWriter, off the caller's thread. A file
-// that cannot be read is kept aside (NAME.bad) before the first change is written over it. Typed getters convert as the platform's
+// and written soon (atomically) by the suite's JsonStoreWriter, off the caller's thread; a
+// write that fails (a read-only or full disk) is told to the windows (StoreNotices), and the
+// values stay in effect for the session. A file that cannot be read is kept aside (NAME.bad)
+// before the first change is written over it. Typed getters convert as the platform's
 // defaults do (a number for a flag, a numeric text for a number); anything else reads as the
 // default.
 class UserDefaults : public QObject
@@ -50,6 +52,9 @@ public:
 
     // Calls fn (on context's thread) whenever key changes.
     QMetaObject::Connection observe(const QString &key, QObject *context, std::function<void()> fn);
+
+    // "Settings couldn’t be saved." followed by the write's own sentence.
+    static QString saveFailureMessage(const QString &reason);
 
     // Forgets every key and re-reads the file (after pending writes); for tests that reset the environment.
     void reload();

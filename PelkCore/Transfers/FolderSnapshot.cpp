@@ -68,17 +68,16 @@ void Walker::walk(int dirFd, const std::string &prefix)
 void Walker::visitEntry(int dirFd, const std::string &prefix, const char *name, unsigned char type)
 {
     std::string relative = prefix.empty() ? std::string(name) : prefix + '/' + name;
-    if (type != DT_UNKNOWN && type != DT_DIR && type != DT_REG) {
-        m_snapshot.others.insert(std::move(relative));
-        return;
-    }
     struct stat st;
     if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (type == DT_DIR) {
             m_snapshot.folders.insert(relative);
             m_snapshot.unreadableFolders.push_back(relative);
-        } else if (type == DT_REG)
+        } else if (type == DT_REG) {
             m_snapshot.files[relative] = FolderSnapshot::Meta{}; // details unknown: size 0, no time
+        } else if (type != DT_UNKNOWN) {
+            m_snapshot.others[std::move(relative)] = SyncItemIdentity::unreadableItem();
+        }
         return;
     }
     if (S_ISDIR(st.st_mode)) {
@@ -95,7 +94,7 @@ void Walker::visitEntry(int dirFd, const std::string &prefix, const char *name, 
         return;
     }
     if (!S_ISREG(st.st_mode)) {
-        m_snapshot.others.insert(std::move(relative));
+        m_snapshot.others[std::move(relative)] = SyncItemIdentity::of(st);
         return;
     }
     // Every name of a file with several names is listed: each is a name the other side must
@@ -104,6 +103,7 @@ void Walker::visitEntry(int dirFd, const std::string &prefix, const char *name, 
     meta.size = st.st_size;
     meta.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     meta.hasTime = true;
+    meta.identity = SyncItemIdentity::of(st);
     m_snapshot.files[std::move(relative)] = meta;
 }
 

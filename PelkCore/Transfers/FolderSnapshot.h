@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SyncItemIdentity.h"
+
 #include <QString>
 
 #include <string>
@@ -11,7 +13,7 @@ namespace Pelk {
 
 // One side of a folder sync: every regular file below a root, keyed by its path relative to
 // the root (the bytes the file system gave, "/"-separated, UTF-8 or not), with its size and
-// modification time. Hidden entries and links are neither listed nor entered; every name of
+// modification time, and its identity as read (SyncItemIdentity). Hidden entries and links are neither listed nor entered; every name of
 // a file with several names (hard links) is an entry of its own, while a folder reached twice
 // (a bind mount) is walked once; other kinds of node (FIFOs, sockets, devices) are never
 // listed as files.
@@ -22,12 +24,14 @@ struct FolderSnapshot
         qint64 size = 0;
         qint64 mtimeNs = 0;
         bool hasTime = false;
+        SyncItemIdentity identity = SyncItemIdentity::unreadableItem();
     };
 
     std::unordered_map<std::string, Meta> files;
-    // Entries that are neither files nor folders (links, FIFOs, devices): never listed as
-    // files, but a sync must not delete or write through what stands in their place.
-    std::unordered_set<std::string> others;
+    // Entries that are neither files nor folders (links, FIFOs, devices), with their identity:
+    // never listed as files, but a sync must not delete or write through what stands in their
+    // place, and removes a link in a copy's way only while it is the link seen.
+    std::unordered_map<std::string, SyncItemIdentity> others;
     // Every folder below the root, relative, readable or not: a file on one side where the
     // other has a folder is a conflict, whatever the folder holds.
     std::unordered_set<std::string> folders;

@@ -7,6 +7,7 @@
 
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileSystemError.h"
+#include "Platform/UniqueFd.h"
 #include "Platform/WorkPool.h"
 
 #include <QDir>
@@ -68,53 +69,87 @@ bool isSafeRelative(const QString &relative)
     });
 }
 
-// Removes the regular file (or link) at root/relative. Every folder on the way is opened
-// without following links, so a link swapped in since planning can't lead outside the root,
-// and a folder is never removed. Missing counts as done.
-bool removeFile(const QString &root, const QString &relative)
+// What became of one of the plan's entries.
+enum class Outcome { done, failed, changedSincePlan };
+
+// Removes the regular file (or link) at root/relative while it is the item seen (when the plan
+// saw one). Every folder on the way is opened without following links, so a link swapped in
+// since planning can't lead outside the root, and a folder is never removed. Missing counts
+// as done.
+Outcome removeFile(const QString &root, const QString &relative, const SyncItemIdentity *seen)
 {
     if (!isSafeRelative(relative))
-        return false;
-    int dir = ::open(FileNameCodec::encode(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return false;
+        return Outcome::failed;
+    UniqueFd dir(::open(FileNameCodec::encode(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.isValid())
+        return Outcome::failed;
     const QList<QByteArray> parts = FileNameCodec::encode(relative).split('/');
     for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-        const int next = ::openat(dir, parts[i].constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const int code = errno;
-        ::close(dir);
-        if (next < 0)
-            return code == ENOENT;
-        dir = next;
+        UniqueFd next(::openat(dir.get(), parts[i].constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.isValid())
+            return errno == ENOENT ? Outcome::done : Outcome::failed;
+        dir = std::move(next);
     }
     struct stat st;
-    bool removed;
-    if (::fstatat(dir, parts.last().constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        removed = errno == ENOENT;
-    else if (S_ISDIR(st.st_mode))
-        removed = false;
-    else
-        removed = ::unlinkat(dir, parts.last().constData(), 0) == 0 || errno == ENOENT;
-    ::close(dir);
-    return removed;
+    if (::fstatat(dir.get(), parts.last().constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Outcome::done : Outcome::failed;
+    if (S_ISDIR(st.st_mode))
+        return Outcome::failed;
+    // Checked on the very folder the removal goes through: nothing on the way can change.
+    if (seen && !seen->matches(&st))
+        return Outcome::changedSincePlan;
+    return ::unlinkat(dir.get(), parts.last().constData(), 0) == 0 || errno == ENOENT ? Outcome::done : Outcome::failed;
 }
 
-void removeAll(const QUrl &root, const QStringList &relatives, QStringList &failed)
+// Full paths of what apply left alone or could not do, in the plan's order.
+struct Undone
+{
+    QStringList failed;
+    QStringList changed;
+};
+
+const SyncItemIdentity *seenOf(const QHash<QString, SyncItemIdentity> &seen, const QString &relative)
+{
+    const auto found = seen.constFind(relative);
+    return found == seen.cend() ? nullptr : &*found;
+}
+
+void removeAll(const QUrl &root, const QStringList &relatives, const QHash<QString, SyncItemIdentity> &seen, Undone &undone)
 {
     const QString path = rootPath(root);
     for (const QString &relative : relatives) {
-        if (!removeFile(path, relative))
-            failed.push_back(joined(path, relative));
+        switch (removeFile(path, relative, seenOf(seen, relative))) {
+        case Outcome::done: break;
+        case Outcome::failed: undone.failed.push_back(joined(path, relative)); break;
+        case Outcome::changedSincePlan: undone.changed.push_back(joined(path, relative)); break;
+        }
     }
 }
 
-void appendJobs(QList<TransferJob> &jobs, const QUrl &from, const QUrl &to, const QStringList &relatives)
+// Whether the item at root/relative is the one the plan saw, or has no record to check.
+bool asPlanned(const QString &root, const QString &relative, const SyncItemIdentity *seen)
+{
+    return !seen || seen->stillAt(FileNameCodec::encode(root), FileNameCodec::encode(relative));
+}
+
+// One copy job per entry whose source is still what the plan read and whose destination still
+// holds what the plan would replace (or nothing, where it held nothing).
+void appendJobs(QList<TransferJob> &jobs, const QUrl &from, const QUrl &to, const QStringList &relatives,
+                const QHash<QString, SyncItemIdentity> &fromSeen, const QHash<QString, SyncItemIdentity> &toSeen, Undone &undone)
 {
     const QString source = rootPath(from);
     const QString destination = rootPath(to);
     for (const QString &relative : relatives) {
         if (!isSafeRelative(relative))
             continue;
+        if (!asPlanned(destination, relative, seenOf(toSeen, relative))) {
+            undone.changed.push_back(joined(destination, relative));
+            continue;
+        }
+        if (!asPlanned(source, relative, seenOf(fromSeen, relative))) {
+            undone.changed.push_back(joined(source, relative));
+            continue;
+        }
         jobs.push_back(TransferJob::make(TransferKind::copy, FileNameCodec::fileUrl(joined(source, relative)),
                                          FileNameCodec::fileUrl(joined(destination, relative)), ConflictPolicy::replace));
     }
@@ -135,22 +170,24 @@ QFuture<SyncPlan> FolderSync::plan(SyncDirection direction)
     });
 }
 
-QFuture<void> FolderSync::apply(SyncPlan plan, TransferQueue *queue)
+QFuture<QStringList> FolderSync::apply(SyncPlan plan, TransferQueue *queue)
 {
     return runOnIo([plan = std::move(plan), queue] {
         // Removals first: a removal then can never take away what a copy of the same plan
         // writes (a file where the other side has a folder of that name, names that differ
-        // only in case on a case-insensitive volume).
-        QStringList failed;
-        removeAll(plan.leftRoot, plan.toDeleteLeft, failed);
-        removeAll(plan.rightRoot, plan.toDeleteRight, failed);
+        // only in case on a case-insensitive volume), and a link a copy must not write through
+        // is gone before the copy's destination is looked at.
+        Undone undone;
+        removeAll(plan.leftRoot, plan.toDeleteLeft, plan.leftSeen, undone);
+        removeAll(plan.rightRoot, plan.toDeleteRight, plan.rightSeen, undone);
         QList<TransferJob> jobs;
-        appendJobs(jobs, plan.leftRoot, plan.rightRoot, plan.toCopyLeftToRight);
-        appendJobs(jobs, plan.rightRoot, plan.leftRoot, plan.toCopyRightToLeft);
+        appendJobs(jobs, plan.leftRoot, plan.rightRoot, plan.toCopyLeftToRight, plan.leftSeen, plan.rightSeen, undone);
+        appendJobs(jobs, plan.rightRoot, plan.leftRoot, plan.toCopyRightToLeft, plan.rightSeen, plan.leftSeen, undone);
         if (!jobs.isEmpty())
             queue->enqueueAll(std::move(jobs)).waitForFinished();
-        if (!failed.isEmpty())
-            throw SyncError::removalsFailed(failed);
+        if (!undone.failed.isEmpty())
+            throw SyncError::removalsFailed(undone.failed, undone.changed);
+        return undone.changed;
     });
 }
 

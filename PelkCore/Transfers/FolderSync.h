@@ -4,6 +4,7 @@
 #include "SyncPlan.h"
 
 #include <QFuture>
+#include <QStringList>
 
 namespace Pelk {
 
@@ -22,9 +23,12 @@ public:
 
     // Removes the deletions (regular files only, never through a link in the path), then hands
     // every copy to the queue as one batch of copy jobs with the replace policy; it does not
-    // wait for the copies. Fails with SyncError::removalsFailed naming the items that stayed.
+    // wait for the copies. An entry whose items changed since the plan saw them (the file to
+    // remove, a copy's source, what a copy would replace or a new item where it would write) is
+    // left alone: the result lists those items, as full paths in plan order. Fails with
+    // SyncError::removalsFailed naming the items that stayed (and carrying the changed ones).
     // The queue must outlive the returned future.
-    static QFuture<void> apply(SyncPlan plan, TransferQueue *queue);
+    static QFuture<QStringList> apply(SyncPlan plan, TransferQueue *queue);
 };
 
 } // namespace Pelk

@@ -134,6 +134,34 @@ bool blockedOn(const std::string &path, const FolderSnapshot &target)
     return target.isUnderUnreadable(path) || onTheWay(path, target.files, false) || onTheWay(path, target.others, true);
 }
 
+// What stands at path on one side as its snapshot saw it: a file, a link or other node, or
+// nothing.
+SyncItemIdentity seenAt(const FolderSnapshot &side, const std::string &path)
+{
+    if (const auto file = side.files.find(path); file != side.files.end())
+        return file->second.identity;
+    if (const auto other = side.others.find(path); other != side.others.end())
+        return other->second;
+    return {};
+}
+
+// Notes what a copy from one side to the other reads and what it would replace.
+void noteCopies(QHash<QString, SyncItemIdentity> &fromSeen, QHash<QString, SyncItemIdentity> &toSeen,
+                const FolderSnapshot &from, const FolderSnapshot &to, const std::vector<const std::string *> &paths)
+{
+    for (const std::string *path : paths) {
+        const QString key = decoded(*path);
+        fromSeen.insert(key, seenAt(from, *path));
+        toSeen.insert(key, seenAt(to, *path));
+    }
+}
+
+void noteDeletions(QHash<QString, SyncItemIdentity> &seen, const FolderSnapshot &side, const std::vector<const std::string *> &paths)
+{
+    for (const std::string *path : paths)
+        seen.insert(decoded(*path), seenAt(side, *path));
+}
+
 void addConflicts(SyncPlan &plan, const QUrl &a, const QUrl &b, const PathSet &paths)
 {
     for (const std::string &path : paths)
@@ -175,6 +203,8 @@ SyncPlan oneWay(const QUrl &left, const QUrl &right, const FolderSnapshot &l, co
     SyncPlan plan;
     plan.leftRoot = left;
     plan.rightRoot = right;
+    noteCopies(plan.leftSeen, plan.rightSeen, l, r, copies);
+    noteDeletions(plan.rightSeen, r, deletions);
     plan.toCopyLeftToRight = sortedPaths(std::move(copies));
     plan.toDeleteRight = sortedPaths(std::move(deletions));
     addConflicts(plan, left, right, clashes);
@@ -229,6 +259,8 @@ SyncPlan twoWay(const QUrl &a, const QUrl &b, const FolderSnapshot &l, const Fol
     }
     plan.leftRoot = a;
     plan.rightRoot = b;
+    noteCopies(plan.leftSeen, plan.rightSeen, l, r, toRight);
+    noteCopies(plan.rightSeen, plan.leftSeen, r, l, toLeft);
     plan.toCopyLeftToRight = sortedPaths(std::move(toRight));
     plan.toCopyRightToLeft = sortedPaths(std::move(toLeft));
     return plan;

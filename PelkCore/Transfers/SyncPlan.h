@@ -1,5 +1,8 @@
 #pragma once
 
+#include "SyncItemIdentity.h"
+
+#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <QUrl>
@@ -42,6 +45,12 @@ struct SyncPlan
     QList<SyncConflict> conflicts;
     QUrl leftRoot;
     QUrl rightRoot;
+    // What planning saw of every item an entry acts on, by the entry's relative path, one map
+    // for each root: the file a copy reads, what stood where it writes (nothing, for a new
+    // file), the item a deletion removes. Apply skips an entry whose items changed since. An
+    // entry without a record (a plan put together by hand) is carried out as it stands.
+    QHash<QString, SyncItemIdentity> leftSeen;
+    QHash<QString, SyncItemIdentity> rightSeen;
 
     bool isEmpty() const
     {

@@ -14,7 +14,9 @@
 
 namespace Pelk {
 
-TransferQueueFile::TransferQueueFile(QString path) : m_path(path), m_store(std::move(path)) {}
+// The file holds as many jobs as the queue has (a paste of 40,000 items writes about 10 MB),
+// and it is read on the queue's strand, never on the main thread: no bound on its size.
+TransferQueueFile::TransferQueueFile(QString path) : m_path(path), m_store(std::move(path), JsonStoreFile::unbounded) {}
 
 QJsonArray TransferQueueFile::encode(const QList<TransferJob> &jobs)
 {
@@ -136,12 +138,17 @@ std::optional<QList<TransferJob>> TransferQueueFile::decode(const QJsonDocument 
 QList<TransferJob> TransferQueueFile::load()
 {
     const auto document = m_store.load();
-    if (!document)
-        return {};
-    const auto decoded = decode(*document);
-    if (!decoded) {
-        // Kept aside before the first write, so no pending job is ever lost silently.
+    const auto decoded = document ? decode(*document) : std::nullopt;
+    if (document && !decoded)
         m_store.markUnusable();
+    if (!decoded) {
+        // Kept aside at once, and said: the jobs it held, moves under way among them, do not
+        // come back, and the user must learn so now, not at the queue's next write.
+        try {
+            m_store.setAsideIfUnreadable();
+        } catch (const PelkError &) {
+            // Left in place; the next write moves it aside before writing.
+        }
         return {};
     }
     QList<TransferJob> kept;

@@ -24,8 +24,9 @@ public:
     const QString &path() const { return m_path; }
 
     // The jobs to restore, all queued and marked restored, in file order, without those whose
-    // source is gone. A file that does not decode as a whole gives none and is moved aside
-    // before the first write, so its records are never lost silently.
+    // source is gone. The file is read whatever its size. A file that does not decode as a
+    // whole gives none and is moved aside at once (NAME.bad), which the windows are told, so
+    // its records are never lost silently.
     QList<TransferJob> load();
 
     // Writes the pending jobs of the list unless the file already holds exactly those. Whether

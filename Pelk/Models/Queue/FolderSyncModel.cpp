@@ -57,6 +57,7 @@ void FolderSyncModel::dropPlan()
     m_plan.reset();
     m_planDirection.reset();
     m_ticked.clear();
+    m_changedSincePlan.clear(); // what an apply of that plan left alone
     ++m_planGeneration; // a plan still being made belongs to the old choice
     m_isPlanning = false;
 }
@@ -151,6 +152,7 @@ QCoro::Task<> FolderSyncModel::runPlan()
     m_planError.clear();
     m_plan.reset();
     m_ticked.clear();
+    m_changedSincePlan.clear();
     const quint64 generation = ++m_planGeneration;
     Q_EMIT changed();
     const SyncDirection request = direction == Direction::leftToRight ? SyncDirection::oneWay(*m_left, *m_right)
@@ -188,17 +190,21 @@ QCoro::Task<> FolderSyncModel::runApply()
     m_isApplying = true;
     m_applyError.clear();
     m_failedRemovals.clear();
+    m_changedSincePlan.clear();
     m_applyDidSucceed = false;
     Q_EMIT changed();
     QString failure;
     QStringList failedRemovals;
+    QStringList changedSincePlan;
     try {
-        QFuture<void> applying = FolderSync::apply(*m_plan, &m_queue);
-        co_await WorkPool::joining(applying);
+        QFuture<QStringList> applying = FolderSync::apply(*m_plan, &m_queue);
+        changedSincePlan = co_await WorkPool::joining(applying);
     } catch (const SyncError &error) {
         failure = error.message();
-        if (error.kind() == SyncError::Kind::removalsFailed)
+        if (error.kind() == SyncError::Kind::removalsFailed) {
             failedRemovals = error.paths();
+            changedSincePlan = error.changedSincePlan();
+        }
     } catch (const PelkError &error) {
         failure = error.message();
     } catch (const std::exception &error) {
@@ -209,6 +215,7 @@ QCoro::Task<> FolderSyncModel::runApply()
     self->m_isApplying = false;
     self->m_applyError = failure;
     self->m_failedRemovals = failedRemovals;
+    self->m_changedSincePlan = changedSincePlan;
     self->m_applyDidSucceed = failure.isEmpty();
     Q_EMIT self->changed();
 }

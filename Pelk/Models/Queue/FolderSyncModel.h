@@ -48,6 +48,8 @@ public:
     const QString &applyError() const { return m_applyError; }
     // The items an apply could not remove, as full paths.
     const QStringList &failedRemovals() const { return m_failedRemovals; }
+    // The items the last apply left alone because they changed since the plan, as full paths.
+    const QStringList &changedSincePlan() const { return m_changedSincePlan; }
     bool applyDidSucceed() const { return m_applyDidSucceed; }
     const QSet<int> &includedConflictIndices() const { return m_ticked; }
     // Changes whenever the plan is dropped or a new one is asked for.
@@ -93,6 +95,7 @@ private:
     bool m_isApplying = false;
     QString m_applyError;
     QStringList m_failedRemovals;
+    QStringList m_changedSincePlan;
     bool m_applyDidSucceed = false;
     QSet<int> m_ticked;
     quint64 m_planGeneration = 0;

@@ -35,7 +35,9 @@ RepoDiscovery::RepoDiscovery(GitService &git, PreferencesStore &preferences, Rep
     , m_git(git)
     , m_preferences(preferences)
     , m_clock(std::move(clock))
-    , m_cache(files.cache, lcGit)
+    // The cache holds every repository a scan found, as many as there are: it reads back
+    // whatever size it was written at.
+    , m_cache(files.cache, lcGit, WorkPool::io(), JsonStoreFile::unbounded)
     , m_manual(files.manual)
     , m_hidden(files.hidden)
 {

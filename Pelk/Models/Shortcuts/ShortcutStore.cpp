@@ -5,6 +5,7 @@
 #include "Platform/Logging.h"
 #include "Platform/Paths.h"
 #include "Platform/PelkError.h"
+#include "Platform/StoreNotices.h"
 
 #include <QFileInfo>
 #include <QJsonObject>
@@ -27,6 +28,10 @@ QString ShortcutStore::defaultStorePath()
 ShortcutStore::ShortcutStore(const QString &storePath, QObject *parent)
     : QObject(parent), m_file(storePath.isEmpty() ? defaultStorePath() : storePath, lcSettings)
 {
+    // Bindings are settings too: a change the disk refused is said in the window.
+    m_file.setFailureNotice([](const QString &reason) {
+        StoreNotices::post(QStringLiteral("Keyboard shortcuts couldn\u2019t be saved. ") + reason);
+    });
     load();
     applyDefaultsIfMissing();
 }

@@ -30,7 +30,8 @@ struct ShortcutAssignResult
 // A first run writes the default bindings; a file that exists but cannot be read or decoded
 // leaves every command unbound and is moved aside to shortcuts.json.bad before the store first
 // writes over it. Main thread only; the file is written by its JsonStoreWriter, and a failed
-// write is logged while the bindings stay in effect for the run.
+// write is logged and told to the windows (StoreNotices) while the bindings stay in effect for
+// the run.
 class ShortcutStore : public QObject
 {
     Q_OBJECT

@@ -45,7 +45,9 @@ QList<Snippet> SnippetsStore::starterSnippets()
 SnippetsStore::SnippetsStore(ClipboardHistory &history, const QString &storePath, Clock clock, QObject *parent)
     : QObject(parent)
     , m_history(history)
-    , m_file(storePath.isEmpty() ? defaultStorePath() : storePath, lcSettings)
+    // A snippet's text is the user's, of any length: the file is read back whatever size it
+    // was written at.
+    , m_file(storePath.isEmpty() ? defaultStorePath() : storePath, lcSettings, WorkPool::io(), JsonStoreFile::unbounded)
     , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); }))
 {
     load();

@@ -18,11 +18,12 @@ class ClipboardHistory;
 
 // The user's snippets, in the file's order (new ones at the end), kept in snippets.json in the
 // application's data folder: a pretty JSON array, keys sorted, "/" escaped, upper-case ids. The
-// file is read once when the store is made and rewritten whole after every change, off the main
-// thread (a burst costs one write). A store without snippets (no file, an empty array, or a file
-// that cannot be read or decoded) starts from the four starters and writes them at once; a file
-// that could not be used is kept aside as snippets.json.bad before that write. A failed write is
-// logged; the list keeps the change and the next write carries it. Main thread only.
+// file is read once when the store is made (whatever its size: a snippet's text may be long)
+// and rewritten whole after every change, off the main thread (a burst costs one write). A
+// store without snippets (no file, an empty array, or a file that cannot be read or decoded)
+// starts from the four starters and writes them at once; a file that could not be used is kept
+// aside as snippets.json.bad before that write. A failed write is logged; the list keeps the
+// change and the next write carries it. Main thread only.
 class SnippetsStore : public QObject
 {
     Q_OBJECT

@@ -20,6 +20,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <limits>
 
 namespace Pelk {
 
@@ -112,6 +114,7 @@ void TrashLog::recordTrashed(const QList<TrashedItem> &items)
         record.displayName = FileNameCodec::display(PathNames::lastComponent(item.originalPath));
         record.trashedAt = m_clock();
         record.sizeBytes = item.size;
+        record.trashedPath = item.trashedPath;
         m_records << record;
     }
     if (m_records.size() > maxRecords)
@@ -134,6 +137,41 @@ void TrashLog::forget(const QUuid &id)
     persist();
 }
 
+namespace {
+
+// How far a Trash entry's deletion date lies from the moment a record was made; an entry
+// without a readable date lies farthest.
+qint64 distance(const TrashEntry &entry, const TrashRecord &record)
+{
+    if (!entry.deletionDate.isValid())
+        return std::numeric_limits<qint64>::max();
+    return std::abs(entry.deletionDate.msecsTo(record.trashedAt));
+}
+
+// The item in the Trash that a record describes, among those trashed from its path: the one
+// under the name its move gave it, or, for a record that lacks the name (an older log, or one
+// made before its move), the one of its size trashed closest to the moment it was recorded.
+// Never another version of the path when the record names its own.
+std::optional<TrashEntry> entryFor(const TrashRecord &record, const QList<TrashEntry> &entries)
+{
+    if (record.trashedPath) {
+        const QString name = PathNames::lastComponent(*record.trashedPath);
+        for (const TrashEntry &entry : entries) {
+            if (entry.name == name && entry.size == record.sizeBytes)
+                return entry;
+        }
+        return std::nullopt;
+    }
+    std::optional<TrashEntry> found;
+    for (const TrashEntry &entry : entries) {
+        if (entry.size == record.sizeBytes && (!found || distance(entry, record) < distance(*found, record)))
+            found = entry;
+    }
+    return found;
+}
+
+} // namespace
+
 void TrashLog::putBack(const TrashRecord &record, const QStringList &trashFolders)
 {
     // The paths go to the system as the bytes they stand for: a name that is not UTF-8 too.
@@ -143,16 +181,17 @@ void TrashLog::putBack(const TrashRecord &record, const QStringList &trashFolder
         throw RecoverError(RecoverError::Kind::parentMissing);
     if (::lstat(FileNameCodec::encode(original).constData(), &st) == 0)
         throw RecoverError(RecoverError::Kind::collision);
-    QString info;
+    QList<TrashEntry> entries;
     try {
-        info = Trash::newestRecordOf(trashFolders, original);
+        entries = Trash::entriesOf(trashFolders, original);
     } catch (const FileSystemError &) {
         throw RecoverError(RecoverError::Kind::trashUnreadable);
     }
-    if (info.isEmpty())
+    const std::optional<TrashEntry> entry = entryFor(record, entries);
+    if (!entry)
         throw RecoverError(RecoverError::Kind::notInTrash);
     // A no-replace rename: an item that appeared at the path meanwhile stays, and this fails.
-    Trash::restore(info);
+    Trash::restore(entry->infoPath);
 }
 
 QCoro::Task<std::optional<QString>> TrashLog::recover(TrashRecord record)

@@ -59,10 +59,12 @@ public:
     // One record per item the Trash took, as the move reported it (its size read before the
     // move, on the worker that moved it): an item that failed to move is never logged.
     void recordTrashed(const QList<TrashedItem> &items);
-    // Puts the item back at its original path from the Trash entry whose .trashinfo names that
-    // exact path (the newest when several do), never replacing anything there. Gives the
-    // failure's sentence, or nothing on success (the record is then gone from the log). A
-    // record already being put back, or no longer logged, gives nothing and does nothing.
+    // Puts the record's own item back at its original path, never replacing anything there:
+    // the Trash entry of that exact path under the name its move gave it (a record of an older
+    // log, without the name: the one of its size trashed closest to its recording), never
+    // another version of the path. Gives the failure's sentence, or nothing on success (the
+    // record is then gone from the log). A record already being put back, or no longer logged,
+    // gives nothing and does nothing.
     QCoro::Task<std::optional<QString>> recover(TrashRecord record);
     void clear();
     // Waits until every change so far is on disk: for shutdown and tests only.

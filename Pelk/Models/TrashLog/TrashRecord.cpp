@@ -14,6 +14,8 @@ QJsonObject TrashRecord::toJson() const
     object.insert(QStringLiteral("trashedAt"), JsonFile::toReferenceSeconds(trashedAt));
     if (sizeBytes)
         object.insert(QStringLiteral("sizeBytes"), *sizeBytes);
+    if (trashedPath)
+        object.insert(QStringLiteral("trashedPath"), StoredPath::text(*trashedPath));
     return object;
 }
 
@@ -36,6 +38,12 @@ std::optional<TrashRecord> TrashRecord::fromJson(const QJsonObject &object)
         record.sizeBytes = JsonFile::wholeNumber(object.value(QStringLiteral("sizeBytes")));
         if (!record.sizeBytes)
             return std::nullopt;
+    }
+    if (object.contains(QStringLiteral("trashedPath"))) {
+        const QJsonValue trashed = object.value(QStringLiteral("trashedPath"));
+        if (!trashed.isString())
+            return std::nullopt;
+        record.trashedPath = StoredPath::path(trashed.toString());
     }
     return record;
 }

@@ -254,6 +254,59 @@ void addSelectSame(QMenu *menu, const FileContextMenuContext &c)
 
 } // namespace
 
+namespace {
+
+void pasteInto(const QUrl &folder, const QPointer<SheetState> &sheets, const QPointer<FileListController> &list)
+{
+    QList<QUrl> made;
+    const std::optional<QString> why = FileContextMenu::paste(folder, &made);
+    if (why && sheets)
+        sheets->setToastMessage(*why);
+    if (list && list->folderURL() == folder)
+        list->selectWhenListed(made);
+}
+
+// What the menu of the folder on show offers of the edit entries: what makes items inside it.
+// Nothing here may take the folder itself (Cut, Move to Trash, Delete, Rename, Duplicate,
+// Compress): the user stands in it, and a click beside the rows names no item.
+void addShownFolderEditSection(QMenu *menu, const FileContextMenuContext &c)
+{
+    const QUrl folder = c.entry.url();
+    QPointer<SheetState> sheets(c.sheets);
+    QPointer<FileListController> list(c.list);
+    addEntry(menu, menuTitle(CommandID::newFile), [sheets, folder] {
+        if (!sheets)
+            return;
+        sheets->setNewFileFolder(folder);
+        sheets->setNewFilePresented(true);
+    }, keyOf(c, CommandID::newFile));
+    QAction *paste = addEntry(menu, QObject::tr("Paste"), [folder, sheets, list] { pasteInto(folder, sheets, list); },
+                              keyOf(c, FixedCommand::paste));
+    paste->setEnabled(FilePasteboard::canPaste(QGuiApplication::clipboard()->mimeData()));
+}
+
+QMenu *buildForShownFolder(const FileContextMenuContext &context, const FileContextMenuFacts &facts, QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("fileContextMenu"));
+    addShownFolderEditSection(menu, context);
+    menu->addSeparator();
+    addOpenSection(menu, context, facts);
+    menu->addSeparator();
+    addInfoSection(menu, context);
+    if (facts.repoRoot) {
+        menu->addSeparator();
+        addGitSection(menu->addMenu(QObject::tr("Git")), context, *facts.repoRoot);
+    }
+    menu->addSeparator();
+    addCopyPathEntries(menu, context);
+    menu->addSeparator();
+    addViewSection(menu, context);
+    return menu;
+}
+
+} // namespace
+
 void FileContextMenuParts::addEditSection(QMenu *menu, const FileContextMenuContext &c)
 {
     const QList<QUrl> urls = c.urls;
@@ -264,14 +317,8 @@ void FileContextMenuParts::addEditSection(QMenu *menu, const FileContextMenuCont
     addEntry(menu, QObject::tr("Cut"), [urls] { FileContextMenu::cut(urls); }, keyOf(c, FixedCommand::cut));
     addEntry(menu, QObject::tr("Copy"), [urls] { FileContextMenu::copy(urls); }, keyOf(c, FixedCommand::copy));
     QPointer<FileListController> list(c.list);
-    QAction *pasteEntry = addEntry(menu, QObject::tr("Paste"), [folder, sheets, list] {
-        QList<QUrl> made;
-        const std::optional<QString> why = FileContextMenu::paste(folder, &made);
-        if (why && sheets)
-            sheets->setToastMessage(*why);
-        if (list && list->folderURL() == folder)
-            list->selectWhenListed(made);
-    }, keyOf(c, FixedCommand::paste));
+    QAction *pasteEntry = addEntry(menu, QObject::tr("Paste"), [folder, sheets, list] { pasteInto(folder, sheets, list); },
+                                   keyOf(c, FixedCommand::paste));
     pasteEntry->setEnabled(FilePasteboard::canPaste(QGuiApplication::clipboard()->mimeData()));
     addEntry(menu, QObject::tr("Duplicate"), [app, urls] {
         if (app)
@@ -318,8 +365,9 @@ void FileContextMenuParts::addInfoSection(QMenu *menu, const FileContextMenuCont
     addEntry(menu, QObject::tr("Folder Sizes…"), set(&SheetState::setSizesRoot, folder));
     addEntry(menu, QObject::tr("Find Duplicates"), set(&SheetState::setDuplicatesRoot, folder));
     addEntry(menu, QObject::tr("Permissions…"), set(&SheetState::setPermissionsURL, url));
-    // The list's own in-row size of a folder, shown in its size column.
-    if (c.list && c.entry.isDirectory()) {
+    // The list's own in-row size of a folder, shown in its size column (the folder on show
+    // has no row there).
+    if (c.list && c.entry.isDirectory() && !c.shownFolder) {
         QPointer<FileListController> list(c.list);
         QAction *size = addEntry(menu, QObject::tr("Calculate Size"), [list, url] {
             if (list)
@@ -375,6 +423,8 @@ QCoro::Task<> FileContextMenu::popup(FileContextMenuContext context, QPointer<QW
 
 QMenu *FileContextMenu::build(const FileContextMenuContext &context, const FileContextMenuFacts &facts, QWidget *parent)
 {
+    if (context.shownFolder)
+        return buildForShownFolder(context, facts, parent);
     auto *menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("fileContextMenu"));
     addOpenSection(menu, context, facts);

@@ -33,6 +33,10 @@ struct FileContextMenuContext
     AppState *app = nullptr;
     FileListController *list = nullptr; // optional: the list's own actions (open, folder size)
     QWidget *window = nullptr;          // parent of the alerts an entry asks
+    // The menu of the folder on show itself (a click beside the rows, the Menu key with nothing
+    // selected), whose entry is that folder: it offers what acts inside the folder and nothing
+    // that trashes, deletes, renames or moves the folder from under the pane.
+    bool shownFolder = false;
 };
 
 // What the menu of an item shows that only the disk can tell: its repository, its type and
@@ -50,7 +54,8 @@ struct FileContextMenuFacts
 };
 
 // The right-click menu of a local file row: open, edit, info, tags, git, send-to and view
-// entries. It is built afresh for each click from the window's state then and the facts of
+// entries; the menu of the folder on show (FileContextMenuContext::shownFolder) keeps new file,
+// paste, open, info, git, copy-path and view entries. It is built afresh for each click from the window's state then and the facts of
 // the item, which a worker gathers first (the desktop entries come from the catalog, read once
 // per change of their folders), so opening it never reads the disk on the main thread.
 // Entries act at once (through the action files of this folder and Models/FileActions) or set

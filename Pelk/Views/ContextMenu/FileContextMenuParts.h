@@ -22,6 +22,8 @@ void addInfoSection(QMenu *menu, const FileContextMenuContext &context);
 void addTagsSection(QMenu *menu, const FileContextMenuContext &context);
 void addGitSection(QMenu *menu, const FileContextMenuContext &context, const QUrl &root);
 void addSendToSection(QMenu *menu, const FileContextMenuContext &context);
+// Copy Path, Copy as URL and Copy as POSIX Path of the targets.
+void addCopyPathEntries(QMenu *menu, const FileContextMenuContext &context);
 void addViewSection(QMenu *menu, const FileContextMenuContext &context);
 
 // The entry's folder: the entry when it is a folder, else the folder that holds it.

@@ -207,12 +207,7 @@ void FileContextMenuParts::addSendToSection(QMenu *menu, const FileContextMenuCo
             FileActions::copyInto(urls, downloads);
     });
     menu->addSeparator();
-    const auto copyText = [urls](bool asURLs) {
-        return [urls, asURLs] { FilePasteboard::writeText(*QGuiApplication::clipboard(), FilePasteboard::pathsText(urls, asURLs)); };
-    };
-    addEntry(menu, QObject::tr("Copy Path"), copyText(false), keyOf(c, FixedCommand::copyPath));
-    addEntry(menu, QObject::tr("Copy as URL"), copyText(true));
-    addEntry(menu, QObject::tr("Copy as POSIX Path"), copyText(false));
+    addCopyPathEntries(menu, c);
     menu->addSeparator();
     addEntry(menu, QObject::tr("Show Original"), [url] {
         QFuture<std::optional<QUrl>> resolving = WorkPool::run(WorkPool::io(), [url] { return originalOf(url); });
@@ -233,6 +228,17 @@ void FileContextMenuParts::addSendToSection(QMenu *menu, const FileContextMenuCo
             alert.exec();
         });
     });
+}
+
+void FileContextMenuParts::addCopyPathEntries(QMenu *menu, const FileContextMenuContext &c)
+{
+    const QList<QUrl> urls = c.urls;
+    const auto copyText = [urls](bool asURLs) {
+        return [urls, asURLs] { FilePasteboard::writeText(*QGuiApplication::clipboard(), FilePasteboard::pathsText(urls, asURLs)); };
+    };
+    addEntry(menu, QObject::tr("Copy Path"), copyText(false), keyOf(c, FixedCommand::copyPath));
+    addEntry(menu, QObject::tr("Copy as URL"), copyText(true));
+    addEntry(menu, QObject::tr("Copy as POSIX Path"), copyText(false));
 }
 
 void FileContextMenuParts::addViewSection(QMenu *menu, const FileContextMenuContext &c)

@@ -35,17 +35,36 @@ bool isLocal(const FileEntry &entry)
     return FilesystemDrivers::capabilitiesOf(entry).testFlag(DriverCapability::LocalPaths);
 }
 
-FileContextMenuContext contextFor(const FileEntry &entry, FileListController &controller, QWidget *parent)
+FileContextMenuContext contextFor(const FileEntry &entry, FileListController &controller, QWidget *parent, bool shownFolder = false)
 {
     FileContextMenuContext context;
     context.entry = entry;
-    context.urls = controller.currentTargets(entry.url());
+    context.shownFolder = shownFolder;
+    // The folder on show is the one target of its own menu, whatever is selected.
+    context.urls = shownFolder ? QList<QUrl>{entry.url()} : controller.currentTargets(entry.url());
     context.folder = controller.folderURL();
     context.sheets = &controller.sheets();
     context.app = controller.app();
     context.list = &controller;
     context.window = parent ? parent->window() : nullptr;
     return context;
+}
+
+void popupFor(const FileEntry &entry, bool shownFolder, FileListController &controller, QWidget *parent, const QPoint &at,
+              std::function<void()> settled)
+{
+    // Whichever way the popup ends, the last copy of this goes with it and tells the caller.
+    const std::shared_ptr<void> done(nullptr, [settled = std::move(settled)](void *) {
+        if (settled)
+            settled();
+    });
+    if (isLocal(entry)) {
+        FileContextMenu::popup(contextFor(entry, controller, parent, shownFolder), parent, at, [done](QMenu *) {});
+        return;
+    }
+    QMenu *menu = remoteMenu(entry, controller, parent);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(at);
 }
 
 } // namespace
@@ -60,18 +79,7 @@ QMenu *make(const FileEntry &entry, FileListController &controller, QWidget *par
 void popup(const FileEntry &entry, FileListController &controller, QWidget *parent, const QPoint &at,
            std::function<void()> settled)
 {
-    // Whichever way the popup ends, the last copy of this goes with it and tells the caller.
-    const std::shared_ptr<void> done(nullptr, [settled = std::move(settled)](void *) {
-        if (settled)
-            settled();
-    });
-    if (isLocal(entry)) {
-        FileContextMenu::popup(contextFor(entry, controller, parent), parent, at, [done](QMenu *) {});
-        return;
-    }
-    QMenu *menu = remoteMenu(entry, controller, parent);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(at);
+    popupFor(entry, false, controller, parent, at, std::move(settled));
 }
 
 void popupForFolder(FileListController &controller, QWidget *parent, const QPoint &at, std::function<void()> settled)
@@ -80,7 +88,7 @@ void popupForFolder(FileListController &controller, QWidget *parent, const QPoin
     QString name = folder.fileName();
     if (name.isEmpty())
         name = folder.path();
-    popup(FileEntry(folder, name, 0, true), controller, parent, at, std::move(settled));
+    popupFor(FileEntry(folder, name, 0, true), true, controller, parent, at, std::move(settled));
 }
 
 } // namespace Pelk::FileRowContextMenu

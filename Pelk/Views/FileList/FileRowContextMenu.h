@@ -25,7 +25,8 @@ QMenu *make(const FileEntry &entry, FileListController &controller, QWidget *par
 // menu is up or will not come (the list or the window went meanwhile).
 void popup(const FileEntry &entry, FileListController &controller, QWidget *parent, const QPoint &at,
            std::function<void()> settled = {});
-// The same for the folder the list shows (nothing selected, or a click beside the rows).
+// The menu of the folder the list shows (nothing selected, or a click beside the rows): what
+// acts inside it, never what would trash, delete, rename or move the folder itself.
 void popupForFolder(FileListController &controller, QWidget *parent, const QPoint &at, std::function<void()> settled = {});
 } // namespace FileRowContextMenu
 

@@ -385,6 +385,11 @@ void FolderSyncSheet::rebuildLists()
     m_conflicts = nullptr;
     if (!m_model->plan())
         return;
+    // What the last Apply left alone comes first: it is that Apply's outcome.
+    if (!m_model->changedSincePlan().isEmpty()) {
+        m_listsColumn->addWidget(relList(QStringLiteral("Changed since the plan"), m_model->changedSincePlan(),
+                                         int(PelkSymbol::Name::exclamationTriangle), PelkColor::System::orange));
+    }
     const PelkColor::System blue = PelkColor::System::blue;
     m_listsColumn->addWidget(relList(QStringLiteral("Copy Left \u2192 Right"), m_model->copiesLeftToRight(), int(PelkSymbol::Name::arrowRight), blue));
     m_listsColumn->addWidget(relList(QStringLiteral("Copy Right \u2192 Left"), m_model->copiesRightToLeft(), int(PelkSymbol::Name::arrowLeft), blue));
@@ -416,9 +421,11 @@ void FolderSyncSheet::refresh()
     m_summary->setText(model.plan() ? QueueTexts::planSummary(*model.plan()) : QString());
     m_message->setText(model.isPlanning() ? QStringLiteral("Planning…") : QStringLiteral("Pick two folders, then press Plan."));
     m_results->setCurrentIndex(model.plan() ? 1 : 0);
-    if (model.planRevision() != m_shownRevision || bool(model.plan()) != m_shownHasPlan) {
+    if (model.planRevision() != m_shownRevision || bool(model.plan()) != m_shownHasPlan
+        || model.changedSincePlan() != m_shownChanged) {
         m_shownRevision = model.planRevision();
         m_shownHasPlan = bool(model.plan());
+        m_shownChanged = model.changedSincePlan();
         rebuildLists();
     }
     m_apply->setText(model.isApplying() ? QStringLiteral("Applying…") : QStringLiteral("Apply"));
@@ -427,9 +434,15 @@ void FolderSyncSheet::refresh()
         QString text = model.applyError();
         if (model.failedRemovals().size() > 1)
             text += QStringLiteral(" ") + model.failedRemovals().join(QStringLiteral(", "));
+        if (!model.changedSincePlan().isEmpty())
+            text += QStringLiteral(" ") + skippedNote(model.changedSincePlan().size());
         m_status->setText(text);
         m_status->setSymbol(PelkSymbol::Name::exclamationTriangleFill);
         PaletteFollower::setRole(m_status, QPalette::WindowText, PelkToken::danger);
+    } else if (model.applyDidSucceed() && !model.changedSincePlan().isEmpty()) {
+        m_status->setText(QStringLiteral("Applied. Transfers running in the queue. ") + skippedNote(model.changedSincePlan().size()));
+        m_status->setSymbol(PelkSymbol::Name::exclamationTriangleFill);
+        PaletteFollower::setRole(m_status, QPalette::WindowText, PelkToken::warning);
     } else if (model.applyDidSucceed()) {
         m_status->setText(QStringLiteral("Applied. Transfers running in the queue."));
         m_status->setSymbol(PelkSymbol::Name::checkmarkCircleFill);
@@ -441,6 +454,13 @@ void FolderSyncSheet::refresh()
     } else {
         m_status->clear();
     }
+}
+
+QString FolderSyncSheet::skippedNote(qsizetype count)
+{
+    if (count == 1)
+        return QStringLiteral("1 item changed since the plan and was left alone.");
+    return QStringLiteral("%1 items changed since the plan and were left alone.").arg(count);
 }
 
 QString FolderSyncSheet::resultsMessage() const

@@ -38,6 +38,8 @@ public:
     QString summaryText() const;
     QString planErrorText() const;
     QString footerStatus() const;
+    // The footer's word on an apply that left items alone because they changed since the plan.
+    static QString skippedNote(qsizetype count);
     // The titles of the shown lists, e.g. "Copy Left → Right (3)", "Conflicts (1)".
     QStringList listTitles() const;
     void selectDirection(FolderSyncModel::Direction direction);
@@ -73,6 +75,7 @@ private:
     QStringList m_listTitles;
     quint64 m_shownRevision = 0;
     bool m_shownHasPlan = false;
+    QStringList m_shownChanged;
 };
 
 } // namespace Pelk

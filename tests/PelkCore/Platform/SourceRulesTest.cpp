@@ -119,6 +119,7 @@ private Q_SLOTS:
         const std::vector<Allowed> allowed{
             {"PelkCore/Platform/PostTo.h", 1, "postTo itself"},
             {"Pelk/Models/Git/GitStatusSources.cpp", 1, "a coroutine's resume, posted on the main thread by a signal emitted there"},
+            {"Pelk/Views/MainWindow.cpp", 1, mainThreadTurn},
             {"Pelk/Views/Queue/QueuePanel.cpp", 1, mainThreadTurn},
             {"Pelk/Views/Sidebar/SidebarFavoritesSection.cpp", 3, mainThreadTurn},
             {"Pelk/Views/Shell/WindowAppearance.cpp", 1, mainThreadTurn},

@@ -2,8 +2,13 @@
 #include "TestRegistry.h"
 #include "TransferTestSupport.h"
 
+#include "Transfers/MoveRecord.h"
 #include "Transfers/TransferQueue.h"
+#include "Transfers/TransferQueueFile.h"
 
+#include "Platform/JsonFile.h"
+
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -300,6 +305,39 @@ private Q_SLOTS:
         QVERIFY(readAll(file).startsWith("[{\"destination\""));
         TransferQueue reopened(file);
         QCOMPARE(blockingWait(reopened.jobs()).size(), 1);
+    }
+
+    // A paste of 40,000 items: the queue writes its file at that size (past the bound of the
+    // stores that keep their own content small) and reads every job back at the next start,
+    // with the record of a move under way; nothing is set aside.
+    void aQueueOfFortyThousandJobsIsReadBack()
+    {
+        TempTree tree;
+        const QString file = tree.path(QStringLiteral("Pelk/transfer_queue.json"));
+        tree.makeDir(QStringLiteral("Pelk"));
+        const QUrl source = QUrl::fromLocalFile(tree.makeFile(QStringLiteral("pasted/item.txt"), "x"));
+        const QString destination = tree.path(QStringLiteral("destination folder/an item pasted with many others "));
+        constexpr int count = 40000;
+        QList<TransferJob> jobs;
+        jobs.reserve(count);
+        for (int i = 0; i < count; ++i)
+            jobs << TransferJob::make(TransferKind::move, source, QUrl::fromLocalFile(destination + QString::number(i)));
+        jobs.last().interrupted = true;
+        jobs.last().phase = TransferPhase::removingSource;
+        QVERIFY(TransferQueueFile(file).save(jobs));
+        QVERIFY(QFileInfo(file).size() > JsonStoreFile::defaultMaxBytes);
+        const QString moveRecord = MoveRecord::path(MoveRecord::folderBeside(file), jobs.last().id);
+        tree.makeDir(QStringLiteral("Pelk/transfer_moves"));
+        writeAll(moveRecord, "the move's record");
+
+        TransferQueue restarted(file);
+        const QList<TransferJob> loaded = blockingWait(restarted.jobs());
+        QCOMPARE(loaded.size(), count);
+        QCOMPARE(loaded.first().id, jobs.first().id);
+        QCOMPARE(loaded.last().id, jobs.last().id);
+        QCOMPARE(loaded.last().phase, TransferPhase::removingSource);
+        QCOMPARE(readAll(moveRecord), QByteArray("the move's record"));
+        QVERIFY(!QFile::exists(file + QStringLiteral(".bad")));
     }
 };
 

@@ -88,6 +88,21 @@ private Q_SLOTS:
         QCOMPARE(again.snippets().last(), mine);
     }
 
+    // A snippet's text may be long: the store reads back the file it wrote at any size,
+    // past the bound of the stores whose content stays small, and sets nothing aside.
+    void aLongSnippetComesBack()
+    {
+        const Snippet log{QUuid::createUuid(), QStringLiteral("/log"), QString(9 * 1024 * 1024, QLatin1Char('x')), QString()};
+        {
+            SnippetsStore store(*m_history, path());
+            store.upsert(log);
+        }
+        SnippetsStore again(*m_history, path());
+        QCOMPARE(again.snippets().size(), 5);
+        QCOMPARE(again.snippets().last(), log);
+        QVERIFY(!m_tree->exists(QStringLiteral("snippets.json.bad")));
+    }
+
     // Decoding is all or nothing; the file is kept aside before the starters are written.
     void anUnusableFileIsKeptAside_data()
     {

@@ -44,6 +44,28 @@ class TrashLogTest : public QObject
         return blockingWait(log.recover(record));
     }
 
+    // Gives a trashed item's record another deletion date (local time, to the second, as the
+    // Trash writes it), as if it had been trashed then.
+    static void setDeletionDate(const TrashedItem &item, const QDateTime &when)
+    {
+        QFile info(item.infoPath);
+        QVERIFY(info.open(QIODevice::ReadOnly));
+        QByteArray text = info.readAll();
+        info.close();
+        text.replace(item.deletionDate.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1(),
+                     when.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1());
+        QVERIFY(info.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        info.write(text);
+    }
+
+    static QByteArray trashedContents(const QString &originalPath)
+    {
+        QByteArrayList found;
+        for (const TrashEntry &entry : Trash::entriesOf(Trash::trashFolders(), originalPath))
+            found << PelkTest::readFile(QFileInfo(QFileInfo(entry.infoPath).path()).path() + QStringLiteral("/files/") + entry.name);
+        return found.join('|');
+    }
+
 private Q_SLOTS:
     void fileHasItsExactForm()
     {
@@ -214,22 +236,16 @@ private Q_SLOTS:
         QFile::rename(notes, tree.path(QStringLiteral("elsewhere.txt")));
         QCOMPARE(recover(*log, record), RecoverError::sentence(RecoverError::Kind::notInTrash));
 
-        // Two trashings of the same path: the later one comes back.
+        // Two trashings of the same path: the record's own version comes back, the one trashed
+        // when it was recorded (its clock stands at that moment), never the later one.
         QFile::rename(tree.path(QStringLiteral("elsewhere.txt")), notes);
         const TrashedItem first = Trash::moveToTrash(notes);
-        QFile info(first.infoPath);
-        QVERIFY(info.open(QIODevice::ReadOnly));
-        QByteArray text = info.readAll();
-        info.close();
-        text.replace(first.deletionDate.toString(Qt::ISODate).toLatin1(), "2001-01-01T00:00:00");
-        QVERIFY(info.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        info.write(text);
-        info.close();
+        setDeletionDate(first, record.trashedAt);
         tree.makeFile(QStringLiteral("docs/notes.txt"), "newer");
         log->record({url(notes)});
         Trash::moveToTrash(notes);
         QCOMPARE(recover(*log, record), std::optional<QString>());
-        QCOMPARE(tree.read(QStringLiteral("docs/notes.txt")), QByteArray("newer"));
+        QCOMPARE(tree.read(QStringLiteral("docs/notes.txt")), QByteArray("mine"));
         // Its record is gone; the other record of the same path stays.
         QCOMPARE(log->records().size(), 1);
         QVERIFY(log->records().first().id != record.id);
@@ -329,6 +345,62 @@ private Q_SLOTS:
         QCOMPARE(recover(*restarted, other), std::optional<QString>());
         QCOMPARE(FileOps::readRegularFile(paths.at(1 - first)), contents.at(1 - first));
         QVERIFY(restarted->records().isEmpty());
+    }
+
+    // One path trashed twice, version 1 and then version 2: each record puts back its own
+    // version, in either order, and the record left still describes what the Trash holds. A
+    // record keeps the name the Trash gave its item; one of an older log, which lacks it, is
+    // told by its size and the moment it was recorded (both versions here have one size, so
+    // the moment decides).
+    void eachRecordPutsBackItsOwnVersion_data()
+    {
+        QTest::addColumn<bool>("olderLog");
+        QTest::addColumn<int>("first");
+        QTest::newRow("names kept, version 1 first") << false << 0;
+        QTest::newRow("names kept, version 2 first") << false << 1;
+        QTest::newRow("older log, version 1 first") << true << 0;
+        QTest::newRow("older log, version 2 first") << true << 1;
+    }
+    void eachRecordPutsBackItsOwnVersion()
+    {
+        QFETCH(bool, olderLog);
+        QFETCH(int, first);
+        TempTree tree;
+        const QByteArrayList versions{"version 1", "version 2"};
+        const QString path = tree.makeFile(QStringLiteral("docs/a.txt"), versions.at(0));
+        const QString store = tree.path(QStringLiteral("store/trash_log.json"));
+        tree.makeDir(QStringLiteral("store"));
+        const QDateTime hourAgo = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        QList<TrashedItem> trashed;
+        trashed << Trash::moveToTrash(path);
+        setDeletionDate(trashed.first(), hourAgo);
+        tree.makeFile(QStringLiteral("docs/a.txt"), versions.at(1));
+        trashed << Trash::moveToTrash(path);
+        if (olderLog) {
+            const QList<QDateTime> recordedAt{hourAgo.addMSecs(400), trashed.last().deletionDate.toUTC().addMSecs(1300)};
+            QJsonArray records;
+            for (int i = 0; i < 2; ++i)
+                records.append(TrashRecord{QUuid::createUuid(), path, QStringLiteral("a.txt"), recordedAt.at(i), 9, {}}.toJson());
+            JsonFile::write(store, records);
+        } else {
+            TrashLog(store).recordTrashed(trashed);
+        }
+        TrashLog log(store);
+        QCOMPARE(log.records().size(), 2);
+        QCOMPARE(bool(log.records().first().trashedPath), !olderLog);
+        const TrashRecord one = log.records().at(first);
+        const TrashRecord other = log.records().at(1 - first);
+
+        QCOMPARE(recover(log, one), std::optional<QString>());
+        QCOMPARE(tree.read(QStringLiteral("docs/a.txt")), versions.at(first));
+        QCOMPARE(log.records(), QList<TrashRecord>{other});
+        QCOMPARE(trashedContents(path), versions.at(1 - first));
+
+        QVERIFY(QFile::rename(path, tree.path(QStringLiteral("docs/kept.txt"))));
+        QCOMPARE(recover(log, other), std::optional<QString>());
+        QCOMPARE(tree.read(QStringLiteral("docs/a.txt")), versions.at(1 - first));
+        QVERIFY(log.records().isEmpty());
+        QCOMPARE(trashedContents(path), QByteArray());
     }
 
     // Recover clicked twice quickly: the second click finds the first one at work (or done)

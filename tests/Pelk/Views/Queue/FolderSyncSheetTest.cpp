@@ -164,6 +164,41 @@ private Q_SLOTS:
         QVERIFY(!sheet.footerStatus().contains(QStringLiteral("Applied")));
     }
 
+    // A file written to between Plan and Apply is left alone, and the sheet lists it where
+    // the Apply's outcome shows; the rest of the plan is carried out.
+    void changesSincePlanAreListed()
+    {
+        TempTree tree;
+        makeFile(tree, QStringLiteral("L/keep"));
+        makeFile(tree, QStringLiteral("R/keep"));
+        makeFile(tree, QStringLiteral("R/notes.txt"));
+        makeFile(tree, QStringLiteral("R/old.txt"));
+        TransferQueue queue;
+        FolderSyncSheet sheet(queue, tree.url(QStringLiteral("L")), tree.url(QStringLiteral("R")));
+        sheet.planButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(planned(sheet), planTimeout);
+        QCOMPARE(sheet.model().deletions(), (QStringList{QStringLiteral("notes.txt"), QStringLiteral("old.txt")}));
+        QFile notes(tree.path(QStringLiteral("R/notes.txt")));
+        QVERIFY(notes.open(QIODevice::Append));
+        notes.write("a line written after the plan");
+        notes.close();
+
+        sheet.applyButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(sheet.model().applyDidSucceed(), planTimeout);
+        QCOMPARE(sheet.model().changedSincePlan(), QStringList{tree.path(QStringLiteral("R/notes.txt"))});
+        QCOMPARE(sheet.listTitles().first(), QStringLiteral("Changed since the plan (1)"));
+        QCOMPARE(sheet.footerStatus(),
+                 QStringLiteral("Applied. Transfers running in the queue. 1 item changed since the plan and was left alone."));
+        QVERIFY(tree.read(QStringLiteral("R/notes.txt")).endsWith("a line written after the plan"));
+        QVERIFY(!tree.exists(QStringLiteral("R/old.txt")));
+
+        // A new plan describes the folders as they are now.
+        sheet.planButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(planned(sheet), planTimeout);
+        QVERIFY(sheet.model().changedSincePlan().isEmpty());
+        QCOMPARE(sheet.listTitles().first(), QStringLiteral("Copy Left \u2192 Right (0)"));
+    }
+
     void startingFoldersAndPlanButton()
     {
         TempTree tree;

@@ -10,6 +10,7 @@
 #include "Views/TrashHistory/TrashHistoryModel.h"
 #include "Views/TrashHistory/TrashHistorySheet.h"
 
+#include <QFile>
 #include <QHash>
 #include <QDir>
 #include <QLabel>
@@ -72,6 +73,50 @@ private Q_SLOTS:
         QVERIFY(sheet.isShowingEmptyState());
         log.flush();
         QCOMPARE(PelkTest::readFile(log.storePath()), QByteArray("[]"));
+    }
+
+    // a.txt trashed (version 1), a new a.txt trashed (version 2): two rows. Recover on the
+    // older row puts back version 1; the row left describes version 2, which is what the Trash
+    // still holds, and puts it back in its turn.
+    void theOlderRowPutsBackTheOlderVersion()
+    {
+        TempTree tree;
+        TrashLog log(tree.path(QStringLiteral("trash_log.json")));
+        double clock = 100;
+        log.setClock([&clock] { return JsonFile::fromReferenceSeconds(clock); });
+        TrashHistorySheet sheet(log);
+        const QString path = tree.makeFile(QStringLiteral("docs/a.txt"), "version 1");
+        const TrashedItem first = Trash::moveToTrash(path);
+        log.recordTrashed({first});
+        // Trashed a minute before the second version, as the Trash notes it.
+        const QString format = QStringLiteral("yyyy-MM-ddTHH:mm:ss");
+        QByteArray info = PelkTest::readFile(first.infoPath);
+        info.replace(first.deletionDate.toString(format).toLatin1(), first.deletionDate.addSecs(-60).toString(format).toLatin1());
+        QFile rewritten(first.infoPath);
+        QVERIFY(rewritten.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        rewritten.write(info);
+        rewritten.close();
+        clock = 200;
+        tree.makeFile(QStringLiteral("docs/a.txt"), "the second version");
+        log.recordTrashed({Trash::moveToTrash(path)});
+        TrashHistoryModel *model = sheet.model();
+        QCOMPARE(model->rowCount(), 2);
+        QCOMPARE(model->recordAt(1).sizeBytes, std::optional<qint64>(9));
+
+        blockingWait(sheet.attemptRecover(1));
+        QVERIFY(sheet.errorBanner()->isHidden());
+        QCOMPARE(tree.read(QStringLiteral("docs/a.txt")), QByteArray("version 1"));
+        QCOMPARE(model->rowCount(), 1);
+        QCOMPARE(model->recordAt(0).sizeBytes, std::optional<qint64>(18));
+        const QList<TrashEntry> left = Trash::entriesOf(Trash::trashFolders(), path);
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(left.first().size, std::optional<qint64>(18));
+
+        QVERIFY(QFile::rename(path, tree.path(QStringLiteral("docs/first.txt"))));
+        blockingWait(sheet.attemptRecover(0));
+        QVERIFY(sheet.errorBanner()->isHidden());
+        QCOMPARE(tree.read(QStringLiteral("docs/a.txt")), QByteArray("the second version"));
+        QCOMPARE(model->rowCount(), 0);
     }
 
     // Recover takes only a click that is wholly its own, as a push button does: the left
