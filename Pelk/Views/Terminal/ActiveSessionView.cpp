@@ -2,7 +2,7 @@
 
 #include "TerminalField.h"
 #include "TerminalOutputView.h"
-#include "TerminalPanel.h"
+#include "TerminalPanelKeys.h"
 #include "TerminalStyle.h"
 
 #include "Models/SnippetsStore/SnippetsStore.h"
@@ -57,6 +57,12 @@ QHBoxLayout *rowLayout(QWidget *row)
 bool isReturn(const QKeyEvent *event)
 {
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+
+// readline's abort (Ctrl+G): leaves a search with the line as it was.
+bool isAbort(const QKeyEvent *event)
+{
+    return event->key() == Qt::Key_G && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
 }
 
 bool plainArrow(const QKeyEvent *event)
@@ -146,7 +152,7 @@ QWidget *ActiveSessionView::makeSearchRow()
     m_searchField->setObjectName(QStringLiteral("terminalSearchField"));
     m_searchField->setFont(TerminalStyle::body(font()));
     m_searchField->setKeys(
-        [](const QKeyEvent *event) { return isReturn(event) || event->key() == Qt::Key_Escape; },
+        [](const QKeyEvent *event) { return isReturn(event) || event->key() == Qt::Key_Escape || isAbort(event); },
         [this](QKeyEvent *event) { return searchKey(event); });
     connect(m_searchField, &QLineEdit::textChanged, this, &ActiveSessionView::queryEdited);
     layout->addWidget(m_searchField, 1);
@@ -210,7 +216,7 @@ bool ActiveSessionView::eventFilter(QObject *watched, QEvent *event)
 // and nothing for the keys the panel and the window keep.
 QByteArray ActiveSessionView::programKey(const QKeyEvent *event) const
 {
-    if (!m_session || TerminalPanel::keepsFromPrograms(event) || !m_session->programInForeground())
+    if (!m_session || TerminalPanelKeys::keepsFromPrograms(event) || !m_session->programInForeground())
         return {};
     return TerminalKeys::bytes(event->key(), event->modifiers(), event->text(),
                                m_session->screen()->applicationCursorKeys());
@@ -312,6 +318,12 @@ bool ActiveSessionView::lineKey(QKeyEvent *event)
         enterSearch();
         return true;
     }
+    // As the shell's delete-char: the character under the cursor while the line holds text;
+    // only an empty line ends the shell's input.
+    if (event->key() == Qt::Key_D && !m_line->text().isEmpty()) {
+        m_line->deleteForward();
+        return true;
+    }
     // Without a live shell these keys are the field's own (Ctrl+C copies).
     if (!m_session || !m_session->hasShell())
         return false;
@@ -322,7 +334,9 @@ bool ActiveSessionView::lineKey(QKeyEvent *event)
         m_line->setText(QString());
         return true;
     case Qt::Key_D: m_session->sendControlByte(4); return true;
-    case Qt::Key_L: m_session->sendControlByte(12); return true;
+    // The shell's clear-screen, done here: the shell's own would erase the screen's lines for
+    // good and leave older output on view. The line stays as typed.
+    case Qt::Key_L: m_session->clearScreen(); return true;
     default: return false;
     }
 }
@@ -379,6 +393,7 @@ void ActiveSessionView::recallLater()
 
 void ActiveSessionView::enterSearch()
 {
+    m_cursorBeforeSearch = m_line->cursorPosition();
     m_searchActive = true;
     m_searchQuery.clear();
     m_searchMatch.reset();
@@ -401,11 +416,15 @@ void ActiveSessionView::cancelSearch()
     m_searchField->setText(QString());
     m_rows->setCurrentIndex(0);
     m_line->setFocus(Qt::OtherFocusReason);
+    // The line as it was, its cursor where it was: what is typed next goes on from there (the
+    // focus passing through may have selected the line whole).
+    m_line->deselect();
+    m_line->setCursorPosition(m_cursorBeforeSearch);
 }
 
 bool ActiveSessionView::searchKey(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape) {
+    if (event->key() == Qt::Key_Escape || isAbort(event)) {
         m_acceptWhenAnswered = false;
         cancelSearch();
         return true;
@@ -423,8 +442,10 @@ bool ActiveSessionView::searchKey(QKeyEvent *event)
 void ActiveSessionView::acceptSearch()
 {
     m_acceptWhenAnswered = false;
-    if (m_searchMatch)
+    if (m_searchMatch) {
         m_line->setText(*m_searchMatch);
+        m_cursorBeforeSearch = int(m_line->text().size());
+    }
     cancelSearch();
     if (m_onSubmit)
         m_onSubmit();

@@ -195,6 +195,80 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(showsLine(lone.shown(), QStringLiteral("beta-two")), kShellWait);
     }
 
+    // Escape and Ctrl+G (the shell's abort) leave the search with the line as it was, and what is
+    // typed next goes into the line, not the query.
+    void searchIsLeft_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << int(Qt::NoModifier);
+        QTest::newRow("Ctrl+G") << int(Qt::Key_G) << int(Qt::ControlModifier);
+    }
+    void searchIsLeft()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        TempTree tree;
+        LoneView lone(tree, {QStringLiteral("echo alpha")}, false);
+        QTRY_COMPARE(lone.session->commandHistory().size(), 1);
+        QTest::keyClicks(lone.line(), QStringLiteral("typed"));
+        QTest::keyClick(lone.line(), Qt::Key_R, Qt::ControlModifier);
+        QTRY_VERIFY(lone.view->searchField()->hasFocus());
+        QTest::keyClicks(lone.view->searchField(), QStringLiteral("alp"));
+        QTRY_COMPARE(lone.view->searchMatch(), std::optional<QString>(QStringLiteral("echo alpha")));
+        QTest::keyClick(lone.view->searchField(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QVERIFY(!lone.view->isSearching());
+        QTRY_VERIFY(lone.line()->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" more"));
+        QCOMPARE(lone.line()->text(), QStringLiteral("typed more"));
+        QVERIFY(lone.sent.isEmpty());
+    }
+
+    // Ctrl+D deletes the character under the cursor while the line holds text, as the shell's
+    // delete-char, and the shell lives on; at the end of the line it deletes nothing.
+    void controlDDeletesWhileTheLineHoldsText()
+    {
+        TempTree tree;
+        LoneView lone(tree, {}, true);
+        QTRY_VERIFY_WITH_TIMEOUT(lone.session->hasShell(), kShellWait);
+        QTest::keyClicks(lone.line(), QStringLiteral("echo xalive"));
+        lone.line()->setCursorPosition(5);
+        QTest::keyClick(lone.line(), Qt::Key_D, Qt::ControlModifier);
+        QCOMPARE(lone.line()->text(), QStringLiteral("echo alive"));
+        QCOMPARE(lone.line()->cursorPosition(), 5);
+        lone.line()->end(false);
+        QTest::keyClick(lone.line(), Qt::Key_D, Qt::ControlModifier);
+        QCOMPARE(lone.line()->text(), QStringLiteral("echo alive"));
+        QTest::keyClick(lone.line(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(showsLine(lone.shown(), QStringLiteral("alive")), kShellWait);
+        QVERIFY(lone.session->hasShell());
+        QVERIFY(!lone.shown().contains(QLatin1String("[shell exited")));
+    }
+
+    // Ctrl+L clears the screen: the view's rows are blank, everything printed stays in the
+    // scrollback (the last screenful too), the typed line stays, and the next output starts at
+    // the top.
+    void controlLClearsTheScreen()
+    {
+        TempTree tree;
+        LoneView lone(tree, {}, true);
+        typeLine(lone.line(), QStringLiteral("seq 1 60"));
+        QTRY_VERIFY_WITH_TIMEOUT(showsLine(lone.shown(), QStringLiteral("60")), kShellWait);
+        TerminalOutputView *output = lone.view->outputView();
+        QVERIFY(output->visibleRows() < 40);
+        QTest::keyClicks(lone.line(), QStringLiteral("draft"));
+        QTest::keyClick(lone.line(), Qt::Key_L, Qt::ControlModifier);
+        QCOMPARE(lone.line()->text(), QStringLiteral("draft"));
+        QTRY_VERIFY2(output->endText(output->visibleRows()).trimmed().isEmpty(), qPrintable(output->endText(output->visibleRows())));
+        for (const char *kept : {"1", "30", "59", "60"})
+            QVERIFY2(showsLine(lone.shown(), QString::fromLatin1(kept)), kept);
+        lone.line()->clear();
+        typeLine(lone.line(), QStringLiteral("echo after-clear"));
+        QTRY_VERIFY_WITH_TIMEOUT(output->endText(output->visibleRows()).contains(QLatin1String("after-clear")), kShellWait);
+        QVERIFY(!output->endText(output->visibleRows()).contains(QLatin1String("60")));
+        QVERIFY(lone.session->hasShell());
+    }
+
     // A query typed in one edit (a paste) in one tab finds what another tab ran a moment ago,
     // and Return at once takes that answer, not the one of the file as it was.
     void searchSeesAnotherTabsCommand()
@@ -244,8 +318,9 @@ private Q_SLOTS:
         store.deleteSnippet(here.id);
     }
 
-    // Ctrl+C ends the foreground command (bash then reports 130) and empties the line; Ctrl+L
-    // sends 12 and leaves the line; Ctrl+D ends the shell. Without a shell they are the field's.
+    // Ctrl+C ends the foreground command (bash then reports 130) and empties the line; a
+    // program gets Ctrl+L as 12; Ctrl+D on an empty line ends the shell. Without a shell they are
+    // the field's.
     void controlKeysGoToTheShell()
     {
         TempTree tree;
