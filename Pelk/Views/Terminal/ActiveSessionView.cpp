@@ -30,6 +30,11 @@ namespace Pelk {
 namespace {
 
 constexpr int frameIntervalMs = 16;
+// A flood: output without a pause longer than floodPauseMs for floodAfterMs; its frames come
+// floodFrameMs apart.
+constexpr qint64 floodPauseMs = 100;
+constexpr qint64 floodAfterMs = 250;
+constexpr qint64 floodFrameMs = 100;
 // How often, while a program's cursor shows, the view looks whether the program still holds
 // the terminal (it may end without printing anything).
 constexpr int foregroundCheckMs = 250;
@@ -261,26 +266,39 @@ void ActiveSessionView::focusLine()
 }
 
 // Once per frame, however often the session's text changes; and the view takes at most about
-// a quarter of the main thread: after a frame that cost C, the next begins 4C after it at the
-// earliest. A flood of output (each frame a whole new text) then leaves the time to the shell's
-// reader rather than to drawing text nobody can read at that speed.
+// a quarter of the main thread: after a frame that cost C (its layout and its paint), the next
+// begins 4C after it at the earliest. While output streams without a pause (a flood: cat of a
+// large file, a build's log) frames come at most floodFrameMs apart once it has gone on for
+// floodAfterMs: text nobody can read at that speed leaves the time to the shell's reader, and
+// the first and last screens of a flood still show at once.
 void ActiveSessionView::followOutput()
 {
+    const bool paused = !m_sinceOutput.isValid() || m_sinceOutput.elapsed() > floodPauseMs;
+    m_sinceOutput.restart();
+    if (paused)
+        m_streaming.restart();
     if (m_frame.isActive())
         return;
-    const qint64 since = m_sinceFrame.isValid() ? m_sinceFrame.elapsed() : m_frameGapMs;
-    m_frame.start(int(std::max<qint64>(m_frameGapMs - since, 0)));
+    const qint64 cost = m_frameCostNs + m_output->takePaintNs();
+    qint64 gap = std::max<qint64>(frameIntervalMs, 4 * cost / 1'000'000);
+    if (m_streaming.elapsed() >= floodAfterMs)
+        gap = std::max<qint64>(gap, floodFrameMs);
+    const qint64 since = m_sinceFrame.isValid() ? m_sinceFrame.elapsed() : gap;
+    m_frame.start(int(std::max<qint64>(gap - since, 0)));
 }
 
 void ActiveSessionView::applyOutput()
 {
     m_sinceFrame.restart();
+    m_output->takePaintNs(); // what was painted before belongs to the frame before
+    QElapsedTimer laying;
+    laying.start();
     if (m_session && m_session->showsScreen())
         m_output->showScreen(m_session->screen(), m_session->textAfterScreen());
     else
         m_output->showText(m_session ? m_session->textAfterScreen() : QString());
     followForeground();
-    m_frameGapMs = std::max<qint64>(frameIntervalMs, 4 * m_sinceFrame.elapsed());
+    m_frameCostNs = laying.nsecsElapsed();
 }
 
 bool ActiveSessionView::claimsLineKey(const QKeyEvent *event) const

@@ -117,7 +117,11 @@ private:
     // While the program's cursor shows: whether the program still holds the terminal.
     QTimer m_foregroundCheck;
     QElapsedTimer m_sinceFrame;
-    qint64 m_frameGapMs = 16;
+    // The last frame's layout; its paint comes later and is asked of the output view.
+    qint64 m_frameCostNs = 0;
+    // Since the last output, and since output began to stream without a pause.
+    QElapsedTimer m_sinceOutput;
+    QElapsedTimer m_streaming;
 
     int m_historyOffset = -1;
     QString m_historyPrefix;

@@ -6,6 +6,7 @@
 
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -351,6 +352,14 @@ void TerminalOutputView::redrawChangedRows()
 }
 
 void TerminalOutputView::paintEvent(QPaintEvent *event)
+{
+    QElapsedTimer painting;
+    painting.start();
+    paintRows(event);
+    m_paintNs += painting.nsecsElapsed();
+}
+
+void TerminalOutputView::paintRows(QPaintEvent *event)
 {
     QPainter painter(viewport());
     painter.fillRect(event->rect(), palette().color(QPalette::Base));
