@@ -355,12 +355,6 @@ void TerminalOutputView::paintEvent(QPaintEvent *event)
 {
     QElapsedTimer painting;
     painting.start();
-    paintRows(event);
-    m_paintNs += painting.nsecsElapsed();
-}
-
-void TerminalOutputView::paintRows(QPaintEvent *event)
-{
     QPainter painter(viewport());
     painter.fillRect(event->rect(), palette().color(QPalette::Base));
     painter.setFont(font());
@@ -390,6 +384,7 @@ void TerminalOutputView::paintRows(QPaintEvent *event)
             m_painted[number] = kBlankRow;
         }
     }
+    m_paintNs += painting.nsecsElapsed();
 }
 
 // The selection's band under the row's characters. False when some were left for later.

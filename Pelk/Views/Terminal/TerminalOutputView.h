@@ -71,7 +71,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void paintRows(QPaintEvent *event);
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void changeEvent(QEvent *event) override;
