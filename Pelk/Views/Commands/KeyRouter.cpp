@@ -46,12 +46,6 @@ void KeyRouter::remove(QObject *owner)
     std::erase_if(m_watchers, [owner](const Watcher &watcher) { return !watcher.owner || watcher.owner == owner; });
 }
 
-bool KeyRouter::has(Stage stage) const
-{
-    return std::any_of(m_takers.begin(), m_takers.end(),
-                       [stage](const Entry &entry) { return entry.stage == stage && entry.owner; });
-}
-
 void KeyRouter::watchHides(QObject *owner, HideWatcher watcher)
 {
     m_watchers.push_back(Watcher{owner, std::move(watcher)});

@@ -48,7 +48,6 @@ public:
     // The taker asks at its stage while owner lives, until removed.
     void add(Stage stage, QObject *owner, Taker taker);
     void remove(QObject *owner);
-    bool has(Stage stage) const;
     void watchHides(QObject *owner, HideWatcher watcher);
 
 protected:
