@@ -85,6 +85,7 @@ void TerminalGrid::reset()
     // Numbers the old lines never had: a view keeps nothing of them.
     m_firstNumber = screenLineNumber() + m_rows;
     m_scrollback = 0;
+    m_shownEnd = 0;
     for (int row = 0; row < m_rows; ++row)
         blankLine(screenLine(row));
     m_row = 0;
@@ -250,7 +251,7 @@ qint64 TerminalGrid::endLineNumber() const
         --shown;
     if (shown == 0 && m_scrollback > 0)
         shown = 1; // the empty line after the scrollback's last LF
-    return screenLineNumber() + shown;
+    return std::max(screenLineNumber() + shown, std::min(m_shownEnd, screenLineNumber() + m_rows));
 }
 
 QString TerminalGrid::lineText(qint64 number) const

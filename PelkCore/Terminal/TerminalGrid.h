@@ -73,6 +73,12 @@ public:
     // the rule with its saved cursor.
     void resize(int rows, int cols);
     void feed(QStringView text);
+    // A clear of the screen that keeps what it held (the command line's Ctrl+L): the main
+    // screen's lines down to its last one that is not blank, and the cursor's, go into the
+    // scrollback, the cursor goes to the top row's start, and the lines shown reach the bottom of
+    // this blank screen until output fills it or a reset or `clear` drops the scrollback. Nothing
+    // on the alternate screen, which is a program's.
+    void clearScreen();
     // Whether runs of text are written together (the default) or every character by itself:
     // the cells are the same either way, which the tests hold the runs to.
     void setTextRuns(bool on) { m_textRuns = on; }
@@ -84,7 +90,8 @@ public:
 
     // The lines renderWithScrollback() shows, by number: the scrollback's from
     // firstLineNumber(), then the screen's (screenLineNumber() is its top line) up to its last
-    // one that is not blank (one empty line under a scrollback whose screen is blank).
+    // one that is not blank (one empty line under a scrollback whose screen is blank), or to the
+    // bottom of a screen cleared by clearScreen().
     qint64 firstLineNumber() const { return m_firstNumber; }
     qint64 screenLineNumber() const { return m_firstNumber + m_scrollback; }
     qint64 endLineNumber() const;
@@ -222,6 +229,8 @@ private:
     std::size_t m_head = 0;
     int m_scrollback = 0;
     qint64 m_firstNumber = 0;
+    // The lines shown reach at least this number (the end of a screen clearScreen() blanked).
+    qint64 m_shownEnd = 0;
     quint64 m_version = 1;
     int m_row = 0;
     int m_col = 0; // may equal m_cols: the pending-wrap position

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 // TerminalGrid's editing: the cursor's moves, erasing, inserting and deleting cells and lines,
 // scrolling (writing characters is in TerminalGridWriting.cpp).
@@ -216,6 +217,28 @@ void TerminalGrid::clearScrollback()
     m_head = slotOf(m_scrollback);
     m_firstNumber += m_scrollback;
     m_scrollback = 0;
+    m_shownEnd = 0;
+}
+
+void TerminalGrid::clearScreen()
+{
+    if (m_onAlternate)
+        return;
+    ++m_version;
+    int used = m_rows;
+    while (used > 0 && lineLength(screenLine(used - 1)) == 0)
+        --used;
+    used = std::max(used, m_col > 0 ? m_row + 1 : m_row); // the cursor's row once it holds text
+    // As lines leave a scrolling region that starts at the top: the whole screen's, whatever
+    // margins the program set.
+    const int top = std::exchange(m_top, 0);
+    const int bottom = std::exchange(m_bottom, m_rows - 1);
+    scrollUp(used);
+    m_top = top;
+    m_bottom = bottom;
+    m_row = 0;
+    m_col = 0;
+    m_shownEnd = screenLineNumber() + m_rows;
 }
 
 // ED: from the cursor to the end (0), from the start to the cursor (1), everything (2), and

@@ -39,6 +39,13 @@ void TerminalScreen::resize(int rows, int cols)
     m_cols = m_grid.cols();
 }
 
+void TerminalScreen::clearScreen()
+{
+    std::lock_guard lock(m_mutex);
+    m_grid.clearScreen();
+    m_changed = true;
+}
+
 QString TerminalScreen::rendering() const
 {
     QString text;

@@ -88,6 +88,8 @@ public:
 
     void reset();
     void resize(int rows, int cols);
+    // TerminalGrid::clearScreen, counted as a change.
+    void clearScreen();
     int rows() const { return m_rows.load(std::memory_order_relaxed); }
     int cols() const { return m_cols.load(std::memory_order_relaxed); }
 

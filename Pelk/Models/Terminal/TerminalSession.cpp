@@ -231,6 +231,12 @@ void TerminalSession::sendControlByte(quint8 value)
         m_pty->write(QString(QChar(value)).toUtf8());
 }
 
+void TerminalSession::clearScreen()
+{
+    m_screen->clearScreen();
+    frameDue();
+}
+
 bool TerminalSession::programInForeground() const
 {
     if (!m_pty)

@@ -90,6 +90,8 @@ public:
     QCoro::Task<> run(QString text);
     // One control character (3 for Ctrl+C, 4, 12, ...) to the live shell; nothing without one.
     void sendControlByte(quint8 value);
+    // The screen's lines go into the scrollback and the screen shows blank (the line's Ctrl+L).
+    void clearScreen();
     // Whether a program other than the shell holds the terminal's foreground (an editor, a
     // pager, a build): what is typed is then that program's, key by key.
     bool programInForeground() const;

@@ -2,6 +2,7 @@
 
 #include "ActionRegistry.h"
 #include "FixedCommands.h"
+#include "KeyRouter.h"
 
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -88,7 +89,7 @@ void TextFieldKeys::install(QCoreApplication *application)
 {
     if (!application || application->findChild<TextFieldKeys *>(QString(), Qt::FindDirectChildrenOnly))
         return;
-    application->installEventFilter(new TextFieldKeys(application));
+    KeyRouter::of(application).add(KeyRouter::Stage::textField, new TextFieldKeys(application), &TextFieldKeys::take);
 }
 
 bool TextFieldKeys::isTextField(const QObject *object)
@@ -160,12 +161,11 @@ bool TextFieldKeys::claims(const QWidget *field, const QKeyEvent *event)
     return (modifiers & commandModifiers) || !(modifiers & Qt::AltModifier) || isStandardKey(event);
 }
 
-bool TextFieldKeys::eventFilter(QObject *watched, QEvent *event)
+bool TextFieldKeys::take(QObject *receiver, QKeyEvent *key)
 {
-    if (event->type() != QEvent::ShortcutOverride || !isTextField(watched))
+    if (key->type() != QEvent::ShortcutOverride || !isTextField(receiver))
         return false;
-    auto *key = static_cast<QKeyEvent *>(event);
-    if (!claims(static_cast<QWidget *>(watched), key))
+    if (!claims(static_cast<QWidget *>(receiver), key))
         return false;
     // Accepted: no shortcut runs, and the key press that follows goes to the field.
     key->accept();

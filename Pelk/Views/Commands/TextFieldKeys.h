@@ -37,7 +37,7 @@ class TextFieldKeys : public QObject
 {
     Q_OBJECT
 public:
-    // Installs the one filter on the application (again is a no-op).
+    // Adds the text fields' stage to the application's key router (again is a no-op).
     static void install(QCoreApplication *application);
 
     static bool isTextField(const QObject *object);
@@ -50,11 +50,9 @@ public:
     // Whether field claims the key of event (a ShortcutOverride or a key press).
     static bool claims(const QWidget *field, const QKeyEvent *event);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     explicit TextFieldKeys(QObject *parent);
+    static bool take(QObject *receiver, QKeyEvent *key);
 };
 
 } // namespace Pelk

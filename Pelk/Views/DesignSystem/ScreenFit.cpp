@@ -1,5 +1,7 @@
 #include "ScreenFit.h"
 
+#include "WindowKind.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QStringList>
@@ -10,26 +12,6 @@
 #include <algorithm>
 
 namespace Pelk {
-
-namespace {
-
-// Windows placed by the application: not menus, tooltips or popovers, which place themselves
-// beside what opened them.
-bool placedWindow(const QWidget *widget)
-{
-    if (!widget->isWindow())
-        return false;
-    switch (widget->windowType()) {
-    case Qt::Window:
-    case Qt::Dialog:
-    case Qt::Sheet:
-    case Qt::Drawer:
-    case Qt::Tool: return true;
-    default: return false;
-    }
-}
-
-} // namespace
 
 void ScreenFit::install()
 {
@@ -82,7 +64,8 @@ bool ScreenFit::eventFilter(QObject *watched, QEvent *event)
     // is made), and a dialog centres itself over its parent after this with the size given here.
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
         auto *window = static_cast<QWidget *>(watched);
-        if (placedWindow(window))
+        // Not menus, tooltips or popovers, which place themselves beside what opened them.
+        if (WindowKind::isApplicationWindow(window))
             fit(window);
     }
     return false;

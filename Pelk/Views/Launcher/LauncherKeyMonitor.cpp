@@ -1,5 +1,7 @@
 #include "LauncherKeyMonitor.h"
 
+#include "Views/Commands/KeyRouter.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
@@ -22,9 +24,10 @@ void LauncherKeyMonitor::setActive(bool active)
         return;
     m_active = active;
     if (active)
-        qApp->installEventFilter(this);
+        KeyRouter::shared().add(KeyRouter::Stage::launcher, this,
+                                [this](QObject *receiver, QKeyEvent *key) { return take(receiver, key); });
     else
-        qApp->removeEventFilter(this);
+        KeyRouter::shared().remove(this);
 }
 
 std::optional<LauncherKeyMonitor::KeyEvent> LauncherKeyMonitor::classify(const QKeyEvent &event)
@@ -45,12 +48,12 @@ std::optional<LauncherKeyMonitor::KeyEvent> LauncherKeyMonitor::classify(const Q
     return std::nullopt;
 }
 
-bool LauncherKeyMonitor::eventFilter(QObject *watched, QEvent *event)
+bool LauncherKeyMonitor::take(QObject *receiver, QKeyEvent *event)
 {
     const QEvent::Type type = event->type();
     if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride)
         return false;
-    auto *widget = qobject_cast<QWidget *>(watched);
+    auto *widget = qobject_cast<QWidget *>(receiver);
     if (!widget || widget->window() != m_window || !m_onKey)
         return false;
     // Only where the key lands first: a key passed on goes to each parent in turn, and the
@@ -58,8 +61,7 @@ bool LauncherKeyMonitor::eventFilter(QObject *watched, QEvent *event)
     QWidget *first = m_window->focusWidget();
     if (widget != (first ? first : m_window))
         return false;
-    const auto *press = static_cast<QKeyEvent *>(event);
-    const std::optional<KeyEvent> key = classify(*press);
+    const std::optional<KeyEvent> key = classify(*event);
     if (!key)
         return false;
     // No shortcut of another window takes a launcher key: the press itself comes next.

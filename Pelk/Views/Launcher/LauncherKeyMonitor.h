@@ -11,8 +11,8 @@ class QWidget;
 namespace Pelk {
 
 // Takes the launcher's keys before the focused field sees them: the arrows, Return, Escape and
-// Ctrl+1 to Ctrl+9. While active it filters the application's key presses aimed at one window
-// and hands the keys of interest to a callback; a key the callback handles goes no further.
+// Ctrl+1 to Ctrl+9. While active it is the key router's launcher stage (KeyRouter): it looks at
+// the key presses aimed at one window and hands the keys of interest to a callback; a key the callback handles goes no further.
 // Keys of other windows pass untouched.
 class LauncherKeyMonitor : public QObject
 {
@@ -39,10 +39,9 @@ public:
     // Shift does not change Return.
     static std::optional<KeyEvent> classify(const QKeyEvent &event);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
+    bool take(QObject *receiver, QKeyEvent *event);
+
     QWidget *m_window;
     Callback m_onKey;
     bool m_active = false;

@@ -1,5 +1,6 @@
 #include "KeyRecorderButton.h"
 
+#include "Views/Commands/KeyRouter.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 
@@ -35,8 +36,8 @@ KeyRecorderButton::KeyRecorderButton(QWidget *parent) : QAbstractButton(parent)
 
 KeyRecorderButton::~KeyRecorderButton()
 {
-    if (m_recording)
-        qApp->removeEventFilter(this);
+    if (m_recording && qApp)
+        KeyRouter::shared().remove(this);
 }
 
 void KeyRecorderButton::setIdleText(const QString &text)
@@ -78,8 +79,9 @@ void KeyRecorderButton::startRecording()
     if (m_recording || !isEnabled())
         return;
     m_recording = true;
-    // The application-wide monitor: installed last, it sees each key before everything else.
-    qApp->installEventFilter(this);
+    // The key router's first stage: it sees each key before everything else.
+    KeyRouter::shared().add(KeyRouter::Stage::recorder, this,
+                            [this](QObject *, QKeyEvent *key) { return take(key); });
     showLabel();
     Q_EMIT recordingChanged(true);
 }
@@ -88,16 +90,16 @@ void KeyRecorderButton::stopRecording()
 {
     if (!m_recording)
         return;
-    qApp->removeEventFilter(this);
+    KeyRouter::shared().remove(this);
     m_recording = false;
     showLabel();
     Q_EMIT recordingChanged(false);
 }
 
-bool KeyRecorderButton::eventFilter(QObject *watched, QEvent *event)
+bool KeyRecorderButton::take(QKeyEvent *event)
 {
     if (!m_recording)
-        return QAbstractButton::eventFilter(watched, event);
+        return false;
     if (event->type() == QEvent::ShortcutOverride) {
         // Claimed: no shortcut of any window runs, and the press comes as a key press.
         event->accept();
@@ -105,7 +107,7 @@ bool KeyRecorderButton::eventFilter(QObject *watched, QEvent *event)
     }
     if (event->type() != QEvent::KeyPress)
         return false;
-    auto *key = static_cast<QKeyEvent *>(event);
+    QKeyEvent *key = event;
     key->accept();
     if (isModifierKey(key->key()))
         return true;

@@ -11,12 +11,12 @@ namespace Pelk {
 
 // The control that shows a chord and records a new one: a plain button with a rounded outline.
 // A click starts recording ("Press shortcut…", a red dot, an accent outline); while it records,
-// a key monitor on the application takes every key press delivered to Pelk, in any window,
+// it is the key router's first stage (KeyRouter) and takes every key press delivered to Pelk, in any window,
 // before any shortcut or control sees it, and hands it to the key handler, which decides
 // whether recording goes on. A press of a modifier alone (Shift, Ctrl, Alt, Meta, AltGr,
 // Caps Lock, Num Lock) is not handed on: it is how a chord begins. A second click, the handler
 // saying stop, disabling the control or its leaving the screen (another tab, the window
-// closed) ends recording and removes the monitor.
+// closed) ends recording and its stage.
 class KeyRecorderButton : public QAbstractButton
 {
     Q_OBJECT
@@ -46,12 +46,12 @@ Q_SIGNALS:
     void recordingChanged(bool recording);
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
+    bool take(QKeyEvent *event);
     void showLabel();
 
     KeyHandler m_handler;

@@ -1,5 +1,7 @@
 #include "SheetKeyCatcher.h"
 
+#include "Views/Commands/KeyRouter.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QWidget>
@@ -64,7 +66,8 @@ void SheetKeyCatcher::begin()
     m_catching = true;
     m_sheet = nullptr;
     m_held.clear();
-    qApp->installEventFilter(this);
+    KeyRouter::shared().add(KeyRouter::Stage::sheetOnItsWay, this,
+                            [this](QObject *receiver, QKeyEvent *key) { return take(receiver, key); });
 }
 
 void SheetKeyCatcher::sheetShown(QDialog *sheet)
@@ -72,6 +75,7 @@ void SheetKeyCatcher::sheetShown(QDialog *sheet)
     if (!m_catching)
         return;
     m_sheet = sheet;
+    sheet->installEventFilter(this); // its activation
     if (sheet->isActiveWindow())
         QTimer::singleShot(0, this, &SheetKeyCatcher::handOver);
     else
@@ -95,7 +99,9 @@ void SheetKeyCatcher::stop()
 {
     m_timeout.stop();
     if (m_catching)
-        qApp->removeEventFilter(this);
+        KeyRouter::shared().remove(this);
+    if (m_sheet)
+        m_sheet->removeEventFilter(this);
     m_catching = false;
     m_sheet = nullptr;
 }
@@ -140,17 +146,18 @@ void SheetKeyCatcher::handOver()
 
 bool SheetKeyCatcher::eventFilter(QObject *watched, QEvent *event)
 {
-    const QEvent::Type type = event->type();
-    if (m_sheet && watched == m_sheet && type == QEvent::WindowActivate) {
+    if (m_sheet && watched == m_sheet && event->type() == QEvent::WindowActivate) {
         // After the sheet's own focus requests of this turn.
         QTimer::singleShot(0, this, &SheetKeyCatcher::handOver);
-        return false;
     }
-    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease)
+    return QObject::eventFilter(watched, event);
+}
+
+bool SheetKeyCatcher::take(QObject *receiver, QKeyEvent *key)
+{
+    const QEvent::Type type = key->type();
+    if (!isForWindow(receiver))
         return false;
-    if (!isForWindow(watched))
-        return false;
-    auto *key = static_cast<QKeyEvent *>(event);
     if (type == QEvent::ShortcutOverride) {
         // Once the sheet blocks the window the key press itself is never delivered: this
         // question is all that comes of the key. Before, the key press follows.

@@ -19,7 +19,8 @@ namespace Pelk {
 // its rows by them or, once the sheet blocks the window, they would be dropped ("notes.txt"
 // typed after Ctrl+Alt+N made "otes.txt").
 //
-// From the moment a sheet is asked for until it is the active window, the catcher holds every
+// From the moment a sheet is asked for until it is the active window, the catcher (the key
+// router's sheetOnItsWay stage, KeyRouter) holds every
 // key meant for the window (as the shortcut question Qt asks first, or the key press) and then
 // gives them, in order, to the control of the sheet that has the focus. If no sheet comes (the
 // request is taken back), the held keys go on to the window's focused control; if the sheet
@@ -45,6 +46,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    bool take(QObject *receiver, QKeyEvent *key);
     bool isForWindow(QObject *receiver) const;
     void hold(const QKeyEvent *event);
     void handOver();

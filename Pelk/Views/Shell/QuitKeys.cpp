@@ -2,6 +2,7 @@
 
 #include "Views/Commands/ActionRegistry.h"
 #include "Views/Commands/FixedCommands.h"
+#include "Views/DesignSystem/WindowKind.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,19 +14,6 @@ namespace Pelk {
 namespace {
 
 constexpr char quitActionName[] = "pelkWindowQuit";
-
-// Windows that hold the keyboard: not menus, tooltips or splash screens.
-bool takesKeys(const QWidget *window)
-{
-    switch (window->windowType()) {
-    case Qt::Window:
-    case Qt::Dialog:
-    case Qt::Sheet:
-    case Qt::Drawer:
-    case Qt::Tool: return true;
-    default: return false;
-    }
-}
 
 QAction *quitActionOf(const QWidget *window)
 {
@@ -57,7 +45,8 @@ QuitKeys::~QuitKeys()
 
 void QuitKeys::provide(QWidget *window)
 {
-    if (!window->isWindow() || !takesKeys(window) || ActionRegistry::of(window) || quitActionOf(window))
+    // Windows that hold the keyboard: not menus, tooltips or splash screens.
+    if (!WindowKind::isApplicationWindow(window) || ActionRegistry::of(window) || quitActionOf(window))
         return;
     auto *action = new QAction(FixedCommands::title(FixedCommand::quit), window);
     action->setObjectName(QLatin1String(quitActionName));

@@ -1,6 +1,7 @@
 #include "WindowFocus.h"
 
 #include "Models/AppState/AppState.h"
+#include "Views/Commands/KeyRouter.h"
 #include "Views/FileList/FileListView.h"
 #include "Views/PaneContainerView.h"
 #include "Views/Panes/PaneView.h"
@@ -88,8 +89,8 @@ void WindowFocus::addPanel(QWidget *panel)
 {
     if (!panel || m_panels.contains(panel))
         return;
-    if (m_panels.isEmpty())
-        qApp->installEventFilter(this); // a hide anywhere inside a panel, before Qt moves the keys on
+    if (m_panels.isEmpty()) // a hide anywhere inside a panel, before Qt moves the keys on
+        KeyRouter::shared().watchHides(this, [this](QWidget *hidden) { partHiding(hidden); });
     m_panels.append(panel);
 }
 
@@ -146,18 +147,41 @@ bool WindowFocus::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_window && (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show))
         focusActiveListIfAdrift();
-    if (event->type() == QEvent::Hide && !event->spontaneous() && watched->isWidgetType() && m_window->isVisible()) {
-        // The panel, what holds it, or one of its own parts (a slot's view, the terminal's
-        // body when it is minimised); a part further inside moves the keys on itself (the
-        // terminal's next tab, its search row).
-        const auto *hidden = static_cast<QWidget *>(watched);
-        const QWidget *focused = QApplication::focusWidget();
-        QWidget *panel = focused && focused->window() == m_window ? panelHolding(focused) : nullptr;
-        if (panel && (hidden == panel || hidden->isAncestorOf(panel) || hidden->parentWidget() == panel)
-            && (hidden == focused || hidden->isAncestorOf(focused)))
-            leavePanel(panel);
-    }
     return QObject::eventFilter(watched, event);
+}
+
+// The panel, what holds it, or one of its own parts (a slot's view, the terminal's body when it
+// is minimised) hides with the keys: they go back where they came from. A part further inside
+// (the terminal's search row, a tab's rename field) hands them on within the panel itself, but
+// Qt would first pass them to the next control of the window's chain, outside the panel (a
+// pane's "+"), and the panel would then take that control for the one they came from: they
+// stay inside meanwhile.
+void WindowFocus::partHiding(QWidget *hidden)
+{
+    const QWidget *focused = QApplication::focusWidget();
+    if (!m_window->isVisible() || !focused || focused->window() != m_window)
+        return;
+    QWidget *panel = panelHolding(focused);
+    if (!panel || !(hidden == focused || hidden->isAncestorOf(focused)))
+        return;
+    if (hidden == panel || hidden->isAncestorOf(panel) || hidden->parentWidget() == panel)
+        leavePanel(panel);
+    else if (QWidget *inside = nextInside(panel, hidden))
+        inside->setFocus(Qt::OtherFocusReason);
+    else
+        leavePanel(panel);
+}
+
+// The control after the focused one in the window's chain that stays on screen inside the panel.
+QWidget *WindowFocus::nextInside(QWidget *panel, const QWidget *hidden) const
+{
+    QWidget *focused = QApplication::focusWidget();
+    for (QWidget *w = focused->nextInFocusChain(); w && w != focused; w = w->nextInFocusChain()) {
+        if (panel->isAncestorOf(w) && w != hidden && !hidden->isAncestorOf(w) && w->isVisible() && w->isEnabled()
+            && (w->focusPolicy() & Qt::TabFocus))
+            return w;
+    }
+    return nullptr;
 }
 
 } // namespace Pelk

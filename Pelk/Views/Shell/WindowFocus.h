@@ -25,7 +25,10 @@ class PaneContainerView;
 //   terminal's last tab closes): back to the control they came from when they entered it, or
 //   to the list when that control can no longer take them. Qt alone would hand them to the
 //   next control in the chain (a pane's "+"), where the next key meant for the panel presses
-//   it, or a word-deleting chord trashes the selected files.
+//   it, or a word-deleting chord trashes the selected files,
+// - when a part inside a panel hides with the keys (the terminal's search row as the search
+//   ends): they stay inside the panel, which hands them on itself.
+// The hides come from the application's key router (KeyRouter), before Qt moves the keys on.
 class WindowFocus : public QObject
 {
     Q_OBJECT
@@ -54,6 +57,8 @@ private:
     QWidget *panelHolding(const QWidget *widget) const;
     void noteFocus(QWidget *old, QWidget *now);
     void leavePanel(QWidget *panel);
+    void partHiding(QWidget *hidden);
+    QWidget *nextInside(QWidget *panel, const QWidget *hidden) const;
     bool canTakeKeysBack(const QWidget *control, const QWidget *panel) const;
 
     QWidget *m_window;

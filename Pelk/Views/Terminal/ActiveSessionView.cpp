@@ -2,7 +2,7 @@
 
 #include "TerminalField.h"
 #include "TerminalOutputView.h"
-#include "TerminalPanel.h"
+#include "TerminalPanelKeys.h"
 #include "TerminalStyle.h"
 
 #include "Models/SnippetsStore/SnippetsStore.h"
@@ -30,6 +30,11 @@ namespace Pelk {
 namespace {
 
 constexpr int frameIntervalMs = 16;
+// A flood: output without a pause longer than floodPauseMs for floodAfterMs; its frames come
+// floodFrameMs apart.
+constexpr qint64 floodPauseMs = 100;
+constexpr qint64 floodAfterMs = 250;
+constexpr qint64 floodFrameMs = 100;
 // How often, while a program's cursor shows, the view looks whether the program still holds
 // the terminal (it may end without printing anything).
 constexpr int foregroundCheckMs = 250;
@@ -57,6 +62,12 @@ QHBoxLayout *rowLayout(QWidget *row)
 bool isReturn(const QKeyEvent *event)
 {
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+
+// readline's abort (Ctrl+G): leaves a search with the line as it was.
+bool isAbort(const QKeyEvent *event)
+{
+    return event->key() == Qt::Key_G && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
 }
 
 bool plainArrow(const QKeyEvent *event)
@@ -146,7 +157,7 @@ QWidget *ActiveSessionView::makeSearchRow()
     m_searchField->setObjectName(QStringLiteral("terminalSearchField"));
     m_searchField->setFont(TerminalStyle::body(font()));
     m_searchField->setKeys(
-        [](const QKeyEvent *event) { return isReturn(event) || event->key() == Qt::Key_Escape; },
+        [](const QKeyEvent *event) { return isReturn(event) || event->key() == Qt::Key_Escape || isAbort(event); },
         [this](QKeyEvent *event) { return searchKey(event); });
     connect(m_searchField, &QLineEdit::textChanged, this, &ActiveSessionView::queryEdited);
     layout->addWidget(m_searchField, 1);
@@ -210,7 +221,7 @@ bool ActiveSessionView::eventFilter(QObject *watched, QEvent *event)
 // and nothing for the keys the panel and the window keep.
 QByteArray ActiveSessionView::programKey(const QKeyEvent *event) const
 {
-    if (!m_session || TerminalPanel::keepsFromPrograms(event) || !m_session->programInForeground())
+    if (!m_session || TerminalPanelKeys::keepsFromPrograms(event) || !m_session->programInForeground())
         return {};
     return TerminalKeys::bytes(event->key(), event->modifiers(), event->text(),
                                m_session->screen()->applicationCursorKeys());
@@ -255,26 +266,39 @@ void ActiveSessionView::focusLine()
 }
 
 // Once per frame, however often the session's text changes; and the view takes at most about
-// a quarter of the main thread: after a frame that cost C, the next begins 4C after it at the
-// earliest. A flood of output (each frame a whole new text) then leaves the time to the shell's
-// reader rather than to drawing text nobody can read at that speed.
+// a quarter of the main thread: after a frame that cost C (its layout and its paint), the next
+// begins 4C after it at the earliest. While output streams without a pause (a flood: cat of a
+// large file, a build's log) frames come at most floodFrameMs apart once it has gone on for
+// floodAfterMs: text nobody can read at that speed leaves the time to the shell's reader, and
+// the first and last screens of a flood still show at once.
 void ActiveSessionView::followOutput()
 {
+    const bool paused = !m_sinceOutput.isValid() || m_sinceOutput.elapsed() > floodPauseMs;
+    m_sinceOutput.restart();
+    if (paused)
+        m_streaming.restart();
     if (m_frame.isActive())
         return;
-    const qint64 since = m_sinceFrame.isValid() ? m_sinceFrame.elapsed() : m_frameGapMs;
-    m_frame.start(int(std::max<qint64>(m_frameGapMs - since, 0)));
+    const qint64 cost = m_frameCostNs + m_output->takePaintNs();
+    qint64 gap = std::max<qint64>(frameIntervalMs, 4 * cost / 1'000'000);
+    if (m_streaming.elapsed() >= floodAfterMs)
+        gap = std::max<qint64>(gap, floodFrameMs);
+    const qint64 since = m_sinceFrame.isValid() ? m_sinceFrame.elapsed() : gap;
+    m_frame.start(int(std::max<qint64>(gap - since, 0)));
 }
 
 void ActiveSessionView::applyOutput()
 {
     m_sinceFrame.restart();
+    m_output->takePaintNs(); // what was painted before belongs to the frame before
+    QElapsedTimer laying;
+    laying.start();
     if (m_session && m_session->showsScreen())
         m_output->showScreen(m_session->screen(), m_session->textAfterScreen());
     else
         m_output->showText(m_session ? m_session->textAfterScreen() : QString());
     followForeground();
-    m_frameGapMs = std::max<qint64>(frameIntervalMs, 4 * m_sinceFrame.elapsed());
+    m_frameCostNs = laying.nsecsElapsed();
 }
 
 bool ActiveSessionView::claimsLineKey(const QKeyEvent *event) const
@@ -312,6 +336,12 @@ bool ActiveSessionView::lineKey(QKeyEvent *event)
         enterSearch();
         return true;
     }
+    // As the shell's delete-char: the character under the cursor while the line holds text;
+    // only an empty line ends the shell's input.
+    if (event->key() == Qt::Key_D && !m_line->text().isEmpty()) {
+        m_line->deleteForward();
+        return true;
+    }
     // Without a live shell these keys are the field's own (Ctrl+C copies).
     if (!m_session || !m_session->hasShell())
         return false;
@@ -322,7 +352,9 @@ bool ActiveSessionView::lineKey(QKeyEvent *event)
         m_line->setText(QString());
         return true;
     case Qt::Key_D: m_session->sendControlByte(4); return true;
-    case Qt::Key_L: m_session->sendControlByte(12); return true;
+    // The shell's clear-screen, done here: the shell's own would erase the screen's lines for
+    // good and leave older output on view. The line stays as typed.
+    case Qt::Key_L: m_session->clearScreen(); return true;
     default: return false;
     }
 }
@@ -379,6 +411,7 @@ void ActiveSessionView::recallLater()
 
 void ActiveSessionView::enterSearch()
 {
+    m_cursorBeforeSearch = m_line->cursorPosition();
     m_searchActive = true;
     m_searchQuery.clear();
     m_searchMatch.reset();
@@ -401,11 +434,15 @@ void ActiveSessionView::cancelSearch()
     m_searchField->setText(QString());
     m_rows->setCurrentIndex(0);
     m_line->setFocus(Qt::OtherFocusReason);
+    // The line as it was, its cursor where it was: what is typed next goes on from there (the
+    // focus passing through may have selected the line whole).
+    m_line->deselect();
+    m_line->setCursorPosition(m_cursorBeforeSearch);
 }
 
 bool ActiveSessionView::searchKey(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape) {
+    if (event->key() == Qt::Key_Escape || isAbort(event)) {
         m_acceptWhenAnswered = false;
         cancelSearch();
         return true;
@@ -423,8 +460,10 @@ bool ActiveSessionView::searchKey(QKeyEvent *event)
 void ActiveSessionView::acceptSearch()
 {
     m_acceptWhenAnswered = false;
-    if (m_searchMatch)
+    if (m_searchMatch) {
         m_line->setText(*m_searchMatch);
+        m_cursorBeforeSearch = int(m_line->text().size());
+    }
     cancelSearch();
     if (m_onSubmit)
         m_onSubmit();

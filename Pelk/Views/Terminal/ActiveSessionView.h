@@ -26,15 +26,17 @@ class TerminalSession;
 // One terminal session in the panel: its output above (plain text, scrolled to the end on new
 // output) and a command line below. The line is an ordinary text field sent whole on Return,
 // with a few keys of a shell: Up and Down recall earlier commands that start with what was
-// typed, Ctrl+R opens a reverse search over the history, Tab expands a snippet trigger, and
-// with a live shell Ctrl+C, Ctrl+D and Ctrl+L go to it as the control characters 3, 4 and 12
+// typed, Ctrl+R opens a reverse search over the history (Escape or Ctrl+G leave it, the line as
+// it was), Tab expands a snippet trigger, Ctrl+D deletes the character under the cursor, and
+// with a live shell Ctrl+C goes to it as the control character 3, Ctrl+D on an empty line as 4
+// (the end of its input), and Ctrl+L clears the screen into the scrollback, keeping the line
 // (the physical Ctrl key is the terminal's Control, as in every Linux terminal). The view
 // tells the session how many rows and columns fit its output area.
 //
 // While a program other than the shell holds the terminal (an editor, a pager, top), the keys
 // typed in the line or the output are that program's, one by one as a terminal sends them
 // (Return CR, Escape, Ctrl with a letter, the cursor and function keys), and its cursor shows;
-// the panel and the window keep only the keys TerminalPanel::keepsFromPrograms names, and
+// the panel and the window keep only the keys TerminalPanelKeys::keepsFromPrograms names, and
 // Ctrl+C in the output copies while text is selected there.
 //
 // The panel makes one for the active tab and a fresh one on every tab switch: browsing and
@@ -117,12 +119,17 @@ private:
     // While the program's cursor shows: whether the program still holds the terminal.
     QTimer m_foregroundCheck;
     QElapsedTimer m_sinceFrame;
-    qint64 m_frameGapMs = 16;
+    // The last frame's layout; its paint comes later and is asked of the output view.
+    qint64 m_frameCostNs = 0;
+    // Since the last output, and since output began to stream without a pause.
+    QElapsedTimer m_sinceOutput;
+    QElapsedTimer m_streaming;
 
     int m_historyOffset = -1;
     QString m_historyPrefix;
     bool m_suppressInputChange = false;
     bool m_searchActive = false;
+    int m_cursorBeforeSearch = 0;
     QString m_searchQuery;
     std::optional<QString> m_searchMatch;
     // The latest query's number and whether its answer came: Return waits for it.

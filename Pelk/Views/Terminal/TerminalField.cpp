@@ -82,6 +82,15 @@ bool TerminalField::editAsShell(const QKeyEvent *event)
     return true;
 }
 
+void TerminalField::deleteForward()
+{
+    const int cursor = cursorPosition();
+    deselect();
+    if (cursor < text().size())
+        removeText(cursor, cursor + widthAt(text(), cursor));
+    setCursorPosition(cursor);
+}
+
 // Through a selection, so the line edit's undo takes it back.
 void TerminalField::removeText(int from, int to)
 {

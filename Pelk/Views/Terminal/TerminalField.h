@@ -33,6 +33,8 @@ public:
     // Edits the text as a shell's line editor does for such a chord, undoably; false for any
     // other key.
     bool editAsShell(const QKeyEvent *event);
+    // Deletes the character under the cursor (a whole one), undoably; nothing at the end.
+    void deleteForward();
 
 protected:
     bool event(QEvent *event) override;

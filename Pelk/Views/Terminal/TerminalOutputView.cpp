@@ -6,6 +6,7 @@
 
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -352,6 +353,8 @@ void TerminalOutputView::redrawChangedRows()
 
 void TerminalOutputView::paintEvent(QPaintEvent *event)
 {
+    QElapsedTimer painting;
+    painting.start();
     QPainter painter(viewport());
     painter.fillRect(event->rect(), palette().color(QPalette::Base));
     painter.setFont(font());
@@ -381,6 +384,7 @@ void TerminalOutputView::paintEvent(QPaintEvent *event)
             m_painted[number] = kBlankRow;
         }
     }
+    m_paintNs += painting.nsecsElapsed();
 }
 
 // The selection's band under the row's characters. False when some were left for later.

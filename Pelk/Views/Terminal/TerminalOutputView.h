@@ -7,6 +7,8 @@
 #include <QAbstractScrollArea>
 #include <QSizeF>
 #include <QString>
+
+#include <utility>
 #include <QTimer>
 
 #include <memory>
@@ -63,6 +65,9 @@ public:
     // The time a frame may spend shaping characters it has not drawn before: what is left
     // over shows a moment later (tests make it small).
     void setShapingAllowance(qint64 nanoseconds) { m_rowPainter.setShapingAllowance(nanoseconds); }
+    // The main thread's time spent painting since the last call (what a frame's layout left
+    // for later): a frame's cost is its layout and its paint.
+    qint64 takePaintNs() { return std::exchange(m_paintNs, 0); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -151,6 +156,7 @@ private:
     int m_cursorColumn = 0;
 
     qint64 m_top = 0;
+    qint64 m_paintNs = 0;
     std::unordered_map<qint64, quint64> m_painted; // row number -> the version drawn
     Place m_anchor;
     Place m_cursor;

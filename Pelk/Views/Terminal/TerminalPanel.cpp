@@ -4,6 +4,7 @@
 #include "TerminalField.h"
 #include "TerminalOutputView.h"
 #include "TerminalPanelHeader.h"
+#include "TerminalPanelKeys.h"
 #include "TerminalStyle.h"
 #include "TerminalTabStrip.h"
 #include "TerminalTabs.h"
@@ -16,13 +17,17 @@
 #include "Platform/GraphemeText.h"
 #include "Platform/UserDefaults.h"
 #include "Terminal/TerminalText.h"
+#include "Views/Commands/ActionRegistry.h"
+#include "Views/Commands/FixedCommands.h"
 #include "Views/DesignSystem/PelkDivider.h"
 #include "Views/DesignSystem/PlainLabel.h"
 #include "Views/MainWindow.h"
 #include "Views/Shell/TerminalArea.h"
 #include "Models/AppState/SheetState.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -469,6 +474,50 @@ void toggleMode(const QString &key, const QString &other)
 }
 
 } // namespace
+
+// The keys that reach the panel from the focused control inside it (no field used them).
+bool TerminalPanel::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride
+        && TerminalPanelKeys::claims(static_cast<QKeyEvent *>(event), TerminalArea::isMaximized())) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void TerminalPanel::keyPressEvent(QKeyEvent *event)
+{
+    using Key = TerminalPanelKeys::Key;
+    switch (TerminalPanelKeys::of(event, TerminalArea::isMaximized())) {
+    case Key::none:
+        if (!TerminalPanelKeys::keepsFromWindow(event))
+            QWidget::keyPressEvent(event);
+        return;
+    case Key::newTab: addTab(); break;
+    case Key::closeTab:
+        if (!m_sheets.activeTerminalID().isNull())
+            closeTab(m_sheets.activeTerminalID());
+        break;
+    case Key::previousTab: TerminalTabs::jumpRelative(m_sheets, -1); break;
+    case Key::nextTab: TerminalTabs::jumpRelative(m_sheets, 1); break;
+    case Key::jump: TerminalTabs::jumpToIndex(m_sheets, event->key() - Qt::Key_1); break;
+    case Key::copy:
+        if (m_view && m_view->outputView()->hasSelection())
+            QApplication::clipboard()->setText(m_view->outputView()->selectedText());
+        break;
+    case Key::escape: UserDefaults::standard().setBool(TerminalArea::maximizedKey(), false); break;
+    // A text field of the panel kept the window's terminal key from its shortcut: it still
+    // works here.
+    case Key::toggleTerminal:
+        if (ActionRegistry *registry = ActionRegistry::of(this)) {
+            if (QAction *action = registry->fixed(FixedCommands::name(FixedCommand::toggleTerminal)))
+                action->trigger();
+        }
+        break;
+    }
+    event->accept();
+}
 
 void TerminalPanel::toggleMinimize()
 {

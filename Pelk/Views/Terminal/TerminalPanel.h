@@ -33,8 +33,8 @@ class TerminalTabStrip;
 // its foreground (nano with unsaved text, a build) asks first, naming the programs; Cancel is
 // the default.
 //
-// Keys, while the keyboard focus is inside the panel (they win there over the window's equal
-// keys, which act everywhere else): Ctrl+Shift+T new tab, Ctrl+Shift+W close tab, as in this
+// Keys (TerminalPanelKeys), while the keyboard focus is inside the panel (they win there over
+// the window's equal keys, which act everywhere else): Ctrl+Shift+T new tab, Ctrl+Shift+W close tab, as in this
 // desktop's terminals (the Ctrl chords of letters are the shell's), Ctrl+Shift+[ and ]
 // previous and next tab, Ctrl+1 to Ctrl+9 the tab at that place, Ctrl+Shift+C copies the
 // selected output, and Escape, when the focused field does not use it, restores a maximised
@@ -80,16 +80,6 @@ public:
     void toggleMinimize();
     void toggleMaximize();
 
-    // The keys that stay the panel's and the window's while a program in a tab reads the
-    // keyboard: Ctrl+1 to 9, every Ctrl+Shift chord (the new and close tab, copy, the previous
-    // and next tab) and the window's terminal key. Every other key goes to the program.
-    static bool keepsFromPrograms(const QKeyEvent *event);
-    // The keys typed inside the panel that never reach a window command: the Ctrl chords of
-    // letters but Quit's (a shell's line editing, a program's control characters),
-    // Ctrl+Backspace, Ctrl+Delete, Ctrl with @ [ \ ] ^ _, and every key without Ctrl, Alt or
-    // Meta but Escape and Tab (Delete, F2, Space).
-    static bool keepsFromWindow(const QKeyEvent *event);
-
     // "Run N lines?"
     static QString runLinesQuestion(qsizetype lines);
     // The question before closing ends programs: "“nano” is still running." (several named).
@@ -104,8 +94,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    enum class PanelKey { none, newTab, closeTab, previousTab, nextTab, jump, copy, escape, toggleTerminal };
-    PanelKey panelKey(const QKeyEvent *event) const;
     void sync();
     void followModes();
     void followHeaderFolder();

@@ -35,7 +35,7 @@ public:
     // they come (a stream of always different marks cannot grow the memory).
     static constexpr qsizetype maxShaped = 8192;
     // The time a frame may spend shaping new characters, unless told otherwise.
-    static constexpr qint64 defaultShapingNs = 12'000'000;
+    static constexpr qint64 defaultShapingNs = 4'000'000;
 
     // The font of the cells as the device draws it, and the cells' width (the font's advance):
     // what was shaped in another font is dropped.

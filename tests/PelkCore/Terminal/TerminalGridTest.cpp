@@ -242,6 +242,54 @@ private Q_SLOTS:
         QCOMPARE(lower.scrollbackLines(), 2);
     }
 
+    // The command line's clear of the screen: what the screen held (down to its last text or
+    // the cursor) goes into the scrollback whole, and the lines shown reach the bottom of the
+    // blank screen, so the view shows it clear with the older output above; the next output
+    // starts at its top. On the alternate screen it does nothing.
+    void clearScreenKeepsItsLines_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("scrollback"); // lines in the scrollback after the clear
+        QTest::addColumn<QString>("kept");   // renderWithScrollback() after the clear and "next"
+        QTest::newRow("a half screen") << QStringLiteral("1\r\n2\r\n3") << 3 << QStringLiteral("1\n2\n3\nnext");
+        QTest::newRow("the cursor under the text") << QStringLiteral("1\r\n2\r\n\r\n") << 3
+                                                   << QStringLiteral("1\n2\n\nnext");
+        QTest::newRow("a full screen over a scrollback")
+            << QStringLiteral("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7") << 7 << QStringLiteral("1\n2\n3\n4\n5\n6\n7\nnext");
+        QTest::newRow("a region set by a program") << QStringLiteral("1\r\n2\033[1;2r\033[2;1H") << 2
+                                                   << QStringLiteral("1\n2\nnext");
+        QTest::newRow("an empty screen") << QString() << 0 << QStringLiteral("next");
+    }
+    void clearScreenKeepsItsLines()
+    {
+        QFETCH(QString, before);
+        QFETCH(int, scrollback);
+        QFETCH(QString, kept);
+        TerminalGrid grid(5, 10);
+        grid.feed(before);
+        grid.clearScreen();
+        QCOMPARE(grid.scrollbackLines(), qsizetype(scrollback));
+        QCOMPARE(grid.render(), QString());
+        QCOMPARE(grid.cursorRow(), 0);
+        QCOMPARE(grid.cursorColumn(), 0);
+        QCOMPARE(grid.endLineNumber(), grid.screenLineNumber() + 5);
+        grid.feed(QStringLiteral("next"));
+        QCOMPARE(grid.renderWithScrollback(), kept);
+        QCOMPARE(grid.endLineNumber(), grid.screenLineNumber() + 5);
+        // Output that fills the screen scrolls as before; `clear` (ED 3) drops what was kept.
+        grid.feed(QStringLiteral("\033[r\r\na\r\nb\r\nc\r\nd\r\ne"));
+        QCOMPARE(grid.render(), QStringLiteral("a\nb\nc\nd\ne"));
+        QCOMPARE(grid.endLineNumber(), grid.screenLineNumber() + 5);
+        grid.feed(QStringLiteral("\033[H\033[2J\033[3J"));
+        QCOMPARE(grid.endLineNumber(), grid.screenLineNumber());
+
+        TerminalGrid program(5, 10);
+        program.feed(QStringLiteral("shell\033[?1049h\033[Hscreen"));
+        program.clearScreen();
+        QCOMPARE(program.render(), QStringLiteral("screen"));
+        QCOMPARE(program.scrollbackLines(), 0);
+    }
+
     // The view redraws a line by its number and version: a row under a region at the top keeps
     // its place while the lines above it go into the scrollback, so it is redrawn.
     void rowsUnderARegionAreRedrawn()

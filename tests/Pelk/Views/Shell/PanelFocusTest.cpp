@@ -18,7 +18,7 @@ using PelkTest::WindowFixture;
 
 namespace {
 
-enum class Panel { terminalTab, terminalKey, inspector, sidebar, queue, quickLook };
+enum class Panel { terminalTab, terminalKey, terminalSearched, inspector, sidebar, queue, quickLook };
 
 // The widgets that take the keyboard while it lives.
 struct FocusTrail : QObject
@@ -53,11 +53,22 @@ bool open(Panel panel, WindowFixture &f)
 {
     switch (panel) {
     case Panel::terminalTab:
-    case Panel::terminalKey: {
+    case Panel::terminalKey:
+    case Panel::terminalSearched: {
         PreferencesStore::shared().setTerminalOpenInExternalApp(false);
         f.sheets().setTerminalVisible(true);
         auto *terminal = f.window->findChild<TerminalPanel *>();
-        return QTest::qWaitFor([terminal] { return terminal->sessionView() && terminal->sessionView()->inputField()->hasFocus(); });
+        if (!QTest::qWaitFor([terminal] { return terminal->sessionView() && terminal->sessionView()->inputField()->hasFocus(); }))
+            return false;
+        if (panel != Panel::terminalSearched)
+            return true;
+        // A reverse search started and left: its row hides with the keys, twice.
+        ActiveSessionView *view = terminal->sessionView();
+        WindowFixture::key(Qt::Key_R, Qt::ControlModifier);
+        if (!QTest::qWaitFor([view] { return view->searchField()->hasFocus(); }))
+            return false;
+        WindowFixture::key(Qt::Key_Escape);
+        return QTest::qWaitFor([view] { return !view->isSearching() && view->inputField()->hasFocus(); });
     }
     case Panel::inspector:
         f.app->setInspectorVisible(true);
@@ -82,7 +93,8 @@ void close(Panel panel, WindowFixture &f)
 {
     switch (panel) {
     case Panel::terminalTab: WindowFixture::key(Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier); break;
-    case Panel::terminalKey: WindowFixture::key(Qt::Key_QuoteLeft, Qt::ControlModifier); break;
+    case Panel::terminalKey:
+    case Panel::terminalSearched: WindowFixture::key(Qt::Key_QuoteLeft, Qt::ControlModifier); break;
     case Panel::inspector: WindowFixture::key(Qt::Key_I, Qt::ControlModifier | Qt::AltModifier); break;
     case Panel::sidebar: WindowFixture::key(Qt::Key_S, Qt::ControlModifier | Qt::MetaModifier); break;
     case Panel::queue:
@@ -107,6 +119,8 @@ private Q_SLOTS:
         QTest::newRow("terminal's last tab, from the rows") << Panel::terminalTab << false;
         QTest::newRow("terminal's last tab, from the filter") << Panel::terminalTab << true;
         QTest::newRow("terminal's key, from the rows") << Panel::terminalKey << false;
+        QTest::newRow("terminal's key after a reverse search, from the rows") << Panel::terminalSearched << false;
+        QTest::newRow("terminal's key after a reverse search, from the filter") << Panel::terminalSearched << true;
         QTest::newRow("inspector, from the rows") << Panel::inspector << false;
         QTest::newRow("inspector, from the filter") << Panel::inspector << true;
         QTest::newRow("sidebar, from the rows") << Panel::sidebar << false;

@@ -244,8 +244,9 @@ private Q_SLOTS:
         store.deleteSnippet(here.id);
     }
 
-    // Ctrl+C ends the foreground command (bash then reports 130) and empties the line; Ctrl+L
-    // sends 12 and leaves the line; Ctrl+D ends the shell. Without a shell they are the field's.
+    // Ctrl+C ends the foreground command (bash then reports 130) and empties the line; a
+    // program gets Ctrl+L as 12; Ctrl+D on an empty line ends the shell. Without a shell they are
+    // the field's.
     void controlKeysGoToTheShell()
     {
         TempTree tree;

@@ -8,10 +8,14 @@
 
 #include "../FileList/FileListTestSupport.h"
 
+#include "Models/Preferences/PreferencesStore.h"
 #include "Views/FileList/FileListController.h"
 #include "Views/FileList/FileListView.h"
 #include "Views/PaneContainerView.h"
 #include "Views/Panes/PaneView.h"
+#include "Views/Terminal/TerminalPanelHeader.h"
+
+#include <QToolButton>
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -30,6 +34,13 @@ int xdotool(const QStringList &arguments)
 int keys(const QString &chords)
 {
     return xdotool(QStringList{QStringLiteral("key")} + chords.split(QLatin1Char(' ')));
+}
+
+int click(const QWidget *widget)
+{
+    const QPoint at = widget->mapToGlobal(widget->rect().center());
+    return xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                    QStringLiteral("1")});
 }
 
 // Types `text` into `field` a key at a time, each waited for: xdotool's own "type" sends a
@@ -109,10 +120,7 @@ private Q_SLOTS:
         QTRY_COMPARE(w.app->selectedURLs(), QSet<QUrl>{file});
         QTRY_VERIFY_WITH_TIMEOUT(w.view() && w.session() && w.session()->hasShell(), kShellWait);
 
-        const QPoint line = w.line()->mapToGlobal(w.line()->rect().center());
-        QCOMPARE(xdotool({QStringLiteral("mousemove"), QString::number(line.x()), QString::number(line.y()),
-                          QStringLiteral("click"), QStringLiteral("1")}),
-                 0);
+        QCOMPARE(click(w.line()), 0);
         QTRY_VERIFY(w.line()->hasFocus());
         // The line, or a mark that it is gone (a key closed the terminal's tab).
         const auto typed = [&w] { return w.view() ? w.line()->text() : QStringLiteral("(no line)"); };
@@ -142,6 +150,68 @@ private Q_SLOTS:
         QTRY_VERIFY(QApplication::focusWidget() == list->currentBody());
         QCOMPARE(w.app->selectedURLs(), QSet<QUrl>{file});
         QVERIFY(QFileInfo::exists(tree.path(QStringLiteral("s1.txt"))));
+    }
+
+    void keysComeBackAfterAReverseSearch_data()
+    {
+        QTest::addColumn<bool>("byButton");
+        QTest::addColumn<bool>("found"); // the search ends on a match taken with Return
+        QTest::newRow("search left with Escape, the panel's key") << false << false;
+        QTest::newRow("search left with Escape, the panel's button") << true << false;
+        QTest::newRow("a match run, the panel's key") << false << true;
+    }
+    // The rows have the keys, the line is clicked, a reverse search starts and ends, and the
+    // panel closes by its key or its button: the keys are back on the rows, so Space previews the
+    // selected file (on the pane's "+", where the search used to leave them, it opened a tab).
+    void keysComeBackAfterAReverseSearch()
+    {
+        if (m_ranElsewhere)
+            return;
+        QFETCH(bool, byButton);
+        QFETCH(bool, found);
+        PelkTest::TempTree tree;
+        tree.makeFile(QStringLiteral("a.txt"), "text");
+        PelkTest::TerminalWindow w(tree.url());
+        PreferencesStore::shared().setTerminalOpenInExternalApp(false);
+        QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+        QCOMPARE(xdotool({QStringLiteral("windowfocus"), QString::number(w.window->winId())}), 0);
+        QTRY_VERIFY(w.window->isActiveWindow());
+        FileListView *list = w.window->paneContainer()->activePaneView()->fileList();
+        QVERIFY(PelkTest::waitListLoaded(*list->controller(), tree.url()));
+        const QUrl file = QUrl::fromLocalFile(tree.path(QStringLiteral("a.txt")));
+        list->focusRows();
+        list->controller()->setSelection({file});
+        QTRY_COMPARE(w.app->selectedURLs(), QSet<QUrl>{file});
+        QTRY_VERIFY_WITH_TIMEOUT(w.view() && w.session() && w.session()->hasShell(), kShellWait);
+        QCOMPARE(click(w.line()), 0);
+        QTRY_VERIFY(w.line()->hasFocus());
+        if (found) {
+            QVERIFY(typeInto(w.line(), QStringLiteral("true")));
+            QCOMPARE(keys(QStringLiteral("Return")), 0);
+            QTRY_VERIFY(w.line()->text().isEmpty());
+        }
+
+        QCOMPARE(keys(QStringLiteral("ctrl+r")), 0);
+        QTRY_VERIFY(w.view()->isSearching() && w.view()->searchField()->hasFocus());
+        QVERIFY(typeInto(w.view()->searchField(), QStringLiteral("tru")));
+        if (found) {
+            QTRY_COMPARE(w.view()->searchMatch(), std::optional<QString>(QStringLiteral("true")));
+            QCOMPARE(keys(QStringLiteral("Return")), 0);
+        } else {
+            QCOMPARE(keys(QStringLiteral("Escape")), 0);
+        }
+        QTRY_VERIFY(!w.view()->isSearching() && w.line()->hasFocus());
+        const int tabs = int(w.app->activePane()->tabs().size());
+        if (byButton)
+            QCOMPARE(click(w.panel->header()->closeButton()), 0);
+        else
+            QCOMPARE(keys(QStringLiteral("ctrl+grave")), 0);
+        QTRY_VERIFY(!w.panel->isVisible());
+        QTRY_VERIFY2(QApplication::focusWidget() == list->currentBody(), qPrintable(QDebug::toString(QApplication::focusWidget())));
+
+        QCOMPARE(keys(QStringLiteral("space")), 0);
+        QTRY_COMPARE(w.sheets().quickLookURL(), file);
+        QCOMPARE(int(w.app->activePane()->tabs().size()), tabs);
     }
 
     // The chord this key scheme makes delete-to-end is the line's like the shell's other line
