@@ -1,6 +1,6 @@
 // SFTP downloads from a server that lies about its files (a scripted sftp subsystem in front of
 // OpenSSH's own, data/lying-sftp-server.py): one that goes on sending past the size it gave,
-// one that gives no size at all.
+// one that gives no size at all; and a listing it refuses in words that repeat the password.
 #include "SSHServer.h"
 #include "TempTree.h"
 #include "../RemoteTestSupport.h"
