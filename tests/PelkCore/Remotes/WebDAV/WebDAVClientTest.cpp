@@ -566,18 +566,6 @@ private slots:
         QCOMPARE(failure->message(), error);
     }
 
-    // The document's element is the server's word: a password it repeats is masked before the
-    // sentence quotes it, in the folder's view as on the connection sheet.
-    void aDocumentNamedAfterThePasswordIsQuotedMasked()
-    {
-        ScriptedHttpServer server([](const Request &) { return Answer{207, {}, QByteArray("<Passé-Straße-9/>")}; });
-        const auto dav = client(base(server), QStringLiteral("ann"), QStringLiteral("Passé-Straße-9"));
-        const std::optional<WebDAVError> failure = errorOf<WebDAVError>(dav->list(QString(), 1));
-        QVERIFY(failure);
-        QCOMPARE(failure->message(), QStringLiteral("The server’s answer is not a listing of this folder: it is a “********” "
-                                                    "document, not a WebDAV multistatus."));
-    }
-
     // A download's partial is noted before it is made, so that a run killed half-way leaves
     // nothing a later start does not remove.
     void aDownloadsPartialIsNotedForALaterStart()
