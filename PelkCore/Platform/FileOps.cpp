@@ -374,17 +374,18 @@ QByteArray readHead(const QString &path, qint64 maxBytes, const CancellationToke
     return data;
 }
 
-void writeFileAtomically(const QString &path, const QByteArray &data)
+void writeFileAtomically(const QString &path, const QByteArray &data, std::optional<unsigned> givenMode)
 {
     const QByteArray target = encoded(path);
     // Noted before it is made: a process killed while it writes leaves nothing hidden for good.
     PartialJournal::Item partial(PartialJournal::ofFiles(), temporarySiblingPath(path));
     const QByteArray temp = encoded(partial.path());
 
-    // A replaced file keeps its permissions; a new one gets the usual ones (umask applies).
+    // A replaced file keeps its permissions; a new one gets the usual ones (umask applies). A
+    // given mode is the file's from its start, so no other reader ever finds it open.
     struct stat existing;
-    const bool keepMode = ::stat(target.constData(), &existing) == 0 && S_ISREG(existing.st_mode);
-    const mode_t mode = keepMode ? (existing.st_mode & 0777) : 0666;
+    const bool keepMode = givenMode || (::stat(target.constData(), &existing) == 0 && S_ISREG(existing.st_mode));
+    const mode_t mode = givenMode ? mode_t(*givenMode & 0777) : keepMode ? (existing.st_mode & 0777) : 0666;
 
     UniqueFd fd(::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!fd.isValid())

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <limits>
+#include <optional>
 
 namespace Pelk {
 
@@ -88,8 +89,10 @@ UniqueFd openRegularFile(const QString &path);
 QByteArray readHead(const QString &path, qint64 maxBytes, const CancellationToken &token = {});
 
 // Writes data to a temporary sibling, syncs it and renames it over path. For the
-// application's own files, whose replacement is the intent.
-void writeFileAtomically(const QString &path, const QByteArray &data);
+// application's own files, whose replacement is the intent. The file keeps the mode of the one
+// it replaces (a new one: 0666 less the umask), unless `mode` is given: then it has that mode
+// from the moment it is made, whatever the old one had.
+void writeFileAtomically(const QString &path, const QByteArray &data, std::optional<unsigned> mode = std::nullopt);
 // Writes data to a new file at path (mode 0666 less the umask), never replacing what stands
 // there: built under a temporary sibling and renamed into place (no-replace). Throws
 // FileSystemError naming path (Create; EEXIST when the name is taken).

@@ -6,6 +6,7 @@
 #include "FileSystemError.h"
 #include "StoreNotices.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QUuid>
@@ -250,7 +251,17 @@ QByteArray serialize(const QJsonValue &value, const JsonWriteOptions &options)
 
 void write(const QString &path, const QJsonValue &value, const JsonWriteOptions &options)
 {
-    FileOps::writeFileAtomically(path, serialize(value, options));
+    if (!options.ownerOnly) {
+        FileOps::writeFileAtomically(path, serialize(value, options));
+        return;
+    }
+    // A folder made open to others (by an older version, or by hand) is closed first, so the
+    // file is never readable through it.
+    const QByteArray folder = FileNameCodec::encode(QFileInfo(path).absolutePath());
+    struct stat st{};
+    if (::stat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) != 0)
+        ::chmod(folder.constData(), st.st_mode & 0700);
+    FileOps::writeFileAtomically(path, serialize(value, options), 0600);
 }
 
 std::optional<qint64> wholeNumber(const QJsonValue &value)

@@ -15,6 +15,10 @@ struct JsonWriteOptions
 {
     bool pretty = true;         // "  " indent, "key" : value, one member per line
     bool escapeSlashes = false; // "/" written as "\/"
+    // For a store that names hosts, users or connections: the file is written 0600 whatever
+    // mode an older one had, and its folder, when it is the user's own, is closed to others
+    // (0700 at most).
+    bool ownerOnly = false;
 };
 
 // The one JSON writer of the application, laid out as the platform's own encoder does: object

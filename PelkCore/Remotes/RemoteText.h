@@ -56,8 +56,12 @@ std::optional<QString> errorSummary(QByteArrayView body, qsizetype most = 300);
 // echoes a credential in (percent-encoded in either letter case, form-encoded, escaped inside a
 // JSON string, "\u" escapes, character references as HTML reads them: every named reference
 // HTML has, numeric ones in decimal or hexadecimal, with or without ";" (HtmlReferences), in
-// other letter case, split over lines, and two such layers deep): what a server repeats of what
-// it was sent never reaches an error text or a log.
+// other letter case, split over lines, with format characters such as a zero-width space or a
+// soft hyphen inside, and two such layers deep): what a server repeats of what it was sent never
+// reaches an error text or a log. A secret found inside a longer word masks the whole word, as
+// the letters left beside a mask would tell what it stood for; one of fewer than four
+// characters is masked only where it stands as a word of its own. Only ever applied to what a
+// server or a tool wrote, never to a sentence of Pelk's own (see ServerWords).
 QString redacted(QString text, const QStringList &secrets);
 // errorSummary of the body with the secrets redacted before it is shortened (so none is cut in
 // half) and again after (an HTML page may have spelled one with character references).

@@ -1,6 +1,7 @@
 // What a server repeats of a secret it was sent, found in the text it answers with and masked:
 // the secret as written and in every form a server echoes one in (escaped, in other letter
-// case, in another Unicode form, split over lines), so that none reaches an error text or a log.
+// case, in another Unicode form, split over lines, with invisible characters inside), and the
+// whole word it stands in, so that none reaches an error text or a log.
 #include "RemoteText.h"
 
 #include "HtmlReferences.h"
@@ -201,15 +202,40 @@ void orderMarks(Layer &layer)
     }
 }
 
-// The text as compared: each character in its comparable form, marks in canonical order. A
-// secret and its echo in any normal form (NFC, NFD, NFKC, NFKD) and letter case read alike.
+// The code point that starts at `at` and how many UTF-16 units it takes.
+std::pair<char32_t, qsizetype> codePointAt(QStringView text, qsizetype at)
+{
+    if (text.at(at).isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate())
+        return {QChar::surrogateToUcs4(text.at(at), text.at(at + 1)), 2};
+    return {text.at(at).unicode(), 1};
+}
+
+// The code point that ends right before `at` and how many UTF-16 units it takes.
+std::pair<char32_t, qsizetype> codePointBefore(QStringView text, qsizetype at)
+{
+    if (text.at(at - 1).isLowSurrogate() && at > 1 && text.at(at - 2).isHighSurrogate())
+        return {QChar::surrogateToUcs4(text.at(at - 2), text.at(at - 1)), 2};
+    return {text.at(at - 1).unicode(), 1};
+}
+
+// A format character (a zero-width space, a soft hyphen, a joiner, a direction mark: Unicode
+// category Cf) shows nothing, so an echo may hold any number of them: they are not compared.
+bool isFormat(char32_t c)
+{
+    return QChar::category(c) == QChar::Other_Format;
+}
+
+// The text as compared: each character in its comparable form, marks in canonical order,
+// format characters left out. A secret and its echo in any normal form (NFC, NFD, NFKC, NFKD)
+// and letter case read alike.
 Layer comparable(const QString &text)
 {
     Layer layer;
     layer.text.reserve(text.size());
     for (qsizetype i = 0; i < text.size();) {
-        const qsizetype width = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
-        layer.add(comparableForm(QStringView(text).sliced(i, width)), i, i + width);
+        const auto [c, width] = codePointAt(text, i);
+        if (!isFormat(c))
+            layer.add(comparableForm(QStringView(text).sliced(i, width)), i, i + width);
         i += width;
     }
     orderMarks(layer);
@@ -238,29 +264,54 @@ bool isShort(const QString &secret)
     return secret.normalized(QString::NormalizationForm_C).toUcs4().size() < kShortSecret;
 }
 
-// Whether the character is part of a word: a letter, a digit or a mark on one.
+// Whether the character is part of a word: a letter, a digit, a mark on one, or a connector
+// ("_").
 bool isWordCharacter(char32_t c)
 {
-    return QChar::isLetterOrNumber(c) || QChar::isMark(c);
+    return QChar::isLetterOrNumber(c) || QChar::isMark(c) || QChar::category(c) == QChar::Punctuation_Connector;
+}
+
+// The nearest code point before `at` (or from `at` on, `forward`) that is no format
+// character; none at the text's end.
+std::optional<char32_t> neighbour(QStringView text, qsizetype at, bool forward)
+{
+    while (forward ? at < text.size() : at > 0) {
+        const auto [c, width] = forward ? codePointAt(text, at) : codePointBefore(text, at);
+        if (!isFormat(c))
+            return c;
+        at += forward ? width : -width;
+    }
+    return std::nullopt;
 }
 
 // Whether [start, end) of the text stands as a word of its own: no letter, digit or mark right
-// before or after it.
+// before or after it, whatever format characters stand between.
 bool standsAlone(QStringView text, qsizetype start, qsizetype end)
 {
-    if (start > 0) {
-        const bool pair = start > 1 && text.at(start - 1).isLowSurrogate() && text.at(start - 2).isHighSurrogate();
-        const char32_t before = pair ? QChar::surrogateToUcs4(text.at(start - 2), text.at(start - 1)) : text.at(start - 1).unicode();
-        if (isWordCharacter(before))
-            return false;
+    const std::optional<char32_t> before = neighbour(text, start, false);
+    const std::optional<char32_t> after = neighbour(text, end, true);
+    return !(before && isWordCharacter(*before)) && !(after && isWordCharacter(*after));
+}
+
+// The whole word [start, end) of the text stands in: a secret found inside a longer word masks
+// all of it, since the letters left around the mask would tell what it stood for ("********word"
+// for "pass"). Format characters inside the word are part of it.
+std::pair<qsizetype, qsizetype> wholeWord(QStringView text, qsizetype start, qsizetype end)
+{
+    const auto inWord = [](char32_t c) { return isWordCharacter(c) || isFormat(c); };
+    while (start > 0) {
+        const auto [before, width] = codePointBefore(text, start);
+        if (!inWord(before))
+            break;
+        start -= width;
     }
-    if (end < text.size()) {
-        const bool pair = end + 1 < text.size() && text.at(end).isHighSurrogate() && text.at(end + 1).isLowSurrogate();
-        const char32_t after = pair ? QChar::surrogateToUcs4(text.at(end), text.at(end + 1)) : text.at(end).unicode();
-        if (isWordCharacter(after))
-            return false;
+    while (end < text.size()) {
+        const auto [after, width] = codePointAt(text, end);
+        if (!inWord(after))
+            break;
+        end += width;
     }
-    return true;
+    return {start, end};
 }
 
 // Whether [start, end) of a comparable layer holds whole characters of the text it was made
@@ -308,6 +359,26 @@ QList<std::pair<qsizetype, qsizetype>> secretSpans(const QString &text, const QS
     return spans;
 }
 
+// Where a secret of four characters or more stands in one of the forms it is sent in (as
+// written, percent-encoded in either letter case, form-encoded, escaped for JSON).
+QList<std::pair<qsizetype, qsizetype>> echoSpans(const QString &text, const QStringList &secrets)
+{
+    QList<std::pair<qsizetype, qsizetype>> spans;
+    for (const QString &secret : secrets) {
+        // A short secret is masked only as a word of its own (secretSpans).
+        if (secret.isEmpty() || isShort(secret))
+            continue;
+        for (const QString &form : echoedForms(secret)) {
+            // Escapes may come back in either letter case ("%2f" for "%2F").
+            const bool escaped = form != secret && form.contains(QLatin1Char('%'));
+            const Qt::CaseSensitivity sensitivity = escaped ? Qt::CaseInsensitive : Qt::CaseSensitive;
+            for (qsizetype at = text.indexOf(form, 0, sensitivity); at >= 0; at = text.indexOf(form, at + 1, sensitivity))
+                spans.append({at, at + form.size()});
+        }
+    }
+    return spans;
+}
+
 } // namespace
 
 QString redacted(QString text, const QStringList &secrets)
@@ -316,21 +387,13 @@ QString redacted(QString text, const QStringList &secrets)
     // Nothing to look for (a login without a password): the text's layers are not read at all.
     if (std::all_of(secrets.cbegin(), secrets.cend(), [](const QString &secret) { return secret.isEmpty(); }))
         return text;
-    for (const QString &secret : secrets) {
-        // A short secret is masked only as a word of its own (secretSpans).
-        if (secret.isEmpty() || isShort(secret))
-            continue;
-        for (const QString &form : echoedForms(secret)) {
-            // Escapes may come back in either letter case ("%2f" for "%2F").
-            const bool escaped = form != secret && form.contains(QLatin1Char('%'));
-            text.replace(form, mask, escaped ? Qt::CaseInsensitive : Qt::CaseSensitive);
-        }
-    }
-    // What is left in other forms: entities, escapes, other letter case or Unicode form, split
-    // over lines.
-    QList<std::pair<qsizetype, qsizetype>> spans = secretSpans(text, secrets);
+    // The forms a secret is sent in, then what is left in other forms: entities, escapes, other
+    // letter case or Unicode form, split over lines, with format characters inside.
+    QList<std::pair<qsizetype, qsizetype>> spans = echoSpans(text, secrets) + secretSpans(text, secrets);
     if (spans.isEmpty())
         return text;
+    for (std::pair<qsizetype, qsizetype> &span : spans)
+        span = wholeWord(text, span.first, span.second);
     std::sort(spans.begin(), spans.end());
     QString masked;
     qsizetype at = 0;

@@ -90,7 +90,6 @@ private:
     static QCoro::Task<QString> testSMB(Self self);
     static QCoro::Task<QString> testKind(Self self, ConnectionKind kind);
     static const AddConnectionModel &alive(const Self &self);
-    static QString secretOf(const AddConnectionModel &model, ConnectionKind kind);
 
     QPointer<ConnectionStore> m_store;
     std::optional<ConnectionKind> m_kind;

@@ -4,10 +4,10 @@
 // Nothing is saved, no keychain item is read or written, no session is left behind.
 #include "AddConnectionModel.h"
 #include "ConnectionStore.h"
+#include "URLUserInfo.h"
 
 #include "Platform/PelkError.h"
 #include "Remotes/FTP/FTPDriver.h"
-#include "Remotes/RemoteText.h"
 #include "Remotes/S3/S3Driver.h"
 #include "Remotes/SFTP/SFTPDriver.h"
 #include "Remotes/SMB/SMBDriver.h"
@@ -39,13 +39,6 @@ public:
     using PelkError::PelkError;
 };
 
-// A failure text never shows the password that was tried, whatever the driver or the server
-// put in it, in whatever form it came back.
-QString withoutSecret(const QString &text, const QString &secret)
-{
-    return RemoteText::redacted(text, {secret});
-}
-
 } // namespace
 
 const AddConnectionModel &AddConnectionModel::alive(const Self &self)
@@ -55,29 +48,10 @@ const AddConnectionModel &AddConnectionModel::alive(const Self &self)
     return *self;
 }
 
-QString AddConnectionModel::secretOf(const AddConnectionModel &model, ConnectionKind kind)
-{
-    switch (kind) {
-    case ConnectionKind::sftp:
-        return model.m_sftp.password;
-    case ConnectionKind::ftp:
-        return model.m_ftp.password;
-    case ConnectionKind::s3:
-        return model.m_s3.secretKey;
-    case ConnectionKind::webdav:
-        return model.m_webdav.password;
-    case ConnectionKind::smb:
-        return model.m_smb.password;
-    default:
-        return {};
-    }
-}
-
 QCoro::Task<> AddConnectionModel::runTest(ConnectionKind kind)
 {
     QPointer<AddConnectionModel> self(this);
     const quint64 generation = ++m_testGeneration;
-    const QString secret = secretOf(*this, kind);
     setTestStatus({TestState::testing, {}});
     TestStatus outcome;
     try {
@@ -87,7 +61,10 @@ QCoro::Task<> AddConnectionModel::runTest(ConnectionKind kind)
     } catch (const CancelledError &) {
         co_return; // the sheet closed meanwhile
     } catch (...) {
-        outcome = {TestState::failed, withoutSecret(messageOf(std::current_exception(), QStringLiteral("The test failed.")), secret)};
+        // The drivers mask the password in what the server said before they put it into their
+        // sentence (ServerWords), so it is in no form here; the sentence itself is never masked,
+        // where a short password would hide Pelk's own words.
+        outcome = {TestState::failed, messageOf(std::current_exception(), QStringLiteral("The test failed."))};
     }
     if (self && generation == m_testGeneration)
         setTestStatus(std::move(outcome));
@@ -153,6 +130,7 @@ QCoro::Task<QString> AddConnectionModel::testS3(Self self)
     const std::optional<QUrl> endpoint = parsedURL(form.endpoint);
     if (!endpoint)
         throw FormError(QStringLiteral("Endpoint URL is not valid."));
+    URLUserInfo::refuseInEndpoint(form.endpoint);
     S3Credentials credentials{*endpoint, form.accessKey, form.secretKey, form.region,
                               form.bucket.isEmpty() ? std::nullopt : std::optional<QString>(form.bucket), form.pathStyle};
     const std::shared_ptr<S3Driver> driver = RemoteDrivers::s3(std::move(credentials), httpOf(alive(self).m_store));
@@ -176,15 +154,20 @@ QCoro::Task<QString> AddConnectionModel::testS3(Self self)
 QCoro::Task<QString> AddConnectionModel::testWebDAV(Self self)
 {
     const WebDAVFormModel &form = alive(self).m_webdav;
-    const std::optional<QUrl> baseURL = parsedURL(form.baseURL);
+    // A user and password written into the address are tried as a save would store them.
+    QString address = form.baseURL;
+    QString user = form.username;
+    QString password = form.password;
+    URLUserInfo::moveOut(address, user, password);
+    const std::optional<QUrl> baseURL = parsedURL(address);
     if (!baseURL)
         throw FormError(QStringLiteral("Base URL is not valid."));
-    WebDAVCredentials credentials{*baseURL, form.username, form.password};
+    WebDAVCredentials credentials{*baseURL, user, password};
     const std::shared_ptr<WebDAVDriver> driver =
         RemoteDrivers::webdav(std::move(credentials), form.allowInsecureHTTP, httpOf(alive(self).m_store));
     QCoro::Task<QList<WebDAVEntry>> listing = driver->list(QStringLiteral("/"), 0);
     co_await std::move(listing);
-    const QString named = baseURL->host().isEmpty() ? alive(self).m_webdav.baseURL : baseURL->host();
+    const QString named = baseURL->host().isEmpty() ? address : baseURL->host();
     co_return QStringLiteral("Connected to ") + named + QLatin1Char('.');
 }
 

@@ -5,6 +5,7 @@
 #include "Discovery/AWSProfileDiscovery.h"
 #include "Discovery/SSHConfigDiscovery.h"
 #include "RemoteSessionError.h"
+#include "URLUserInfo.h"
 
 #include "Platform/FileNameCodec.h"
 #include "Platform/JsonFile.h"
@@ -46,6 +47,32 @@ QJsonArray encode(const QList<Connection> &connections)
     return array;
 }
 
+// The file names hosts and users: no one else on the machine reads it.
+JsonWriteOptions privately()
+{
+    JsonWriteOptions options;
+    options.ownerOnly = true;
+    return options;
+}
+
+// Whether the connection was saved by an older version with a user or password in an address,
+// which is then taken out: the driver never sent it (the keyring holds the password a session
+// uses), and no copy of it stays in the file.
+bool forgetsUserInfo(Connection &connection)
+{
+    bool forgot = false;
+    for (std::optional<QString> *address : {&connection.webdavBaseURL, &connection.s3Endpoint}) {
+        if (!*address)
+            continue;
+        const URLUserInfo split = URLUserInfo::of(**address);
+        if (split.isEmpty())
+            continue;
+        *address = split.address;
+        forgot = true;
+    }
+    return forgot;
+}
+
 } // namespace
 
 ConnectionStore::ConnectionStore(QString directory, QString keychainService, AWSProfileDiscovery *aws,
@@ -85,10 +112,18 @@ void ConnectionStore::load()
         }
         loaded.append(*connection);
     }
-    if (usable)
-        m_connections = std::move(loaded);
-    else
+    if (!usable) {
         m_file.markUnusable();
+        return;
+    }
+    bool forgot = false;
+    for (Connection &connection : loaded)
+        forgot = forgetsUserInfo(connection) || forgot;
+    m_connections = std::move(loaded);
+    if (forgot) {
+        qCWarning(lcSettings) << "A saved address held a user name or password; connections.json keeps it no longer";
+        m_file.saveLater(encode(m_connections), privately());
+    }
 }
 
 QCoro::Task<> ConnectionStore::add(Connection connection, std::optional<QString> secret)
@@ -99,6 +134,8 @@ QCoro::Task<> ConnectionStore::add(Connection connection, std::optional<QString>
         if (port && !ConnectionForms::isPortInRange(*port))
             throw RemoteSessionError::invalidPort(*port);
     }
+    // No address is stored with a password in it: it goes to the keyring with the secret.
+    URLUserInfo::moveOut(connection, secret);
     if (secret && !secret->isEmpty()) {
         const QString account = JsonFile::uuidText(connection.id);
         QCoro::Task<> storing = m_keychain.set(*secret, account);
@@ -108,7 +145,7 @@ QCoro::Task<> ConnectionStore::add(Connection connection, std::optional<QString>
     }
     m_connections.append(connection);
     Q_EMIT connectionsChanged();
-    QFuture<void> writing = m_file.save(encode(m_connections));
+    QFuture<void> writing = m_file.save(encode(m_connections), privately());
     co_await WorkPool::joining(writing);
 }
 

@@ -15,6 +15,9 @@ public:
         missingField, // a field the kind needs is absent or unusable; the payload names it
         scaffolded,   // a cloud-drive kind, which has no session; the payload is its display name
         invalidPort,  // a port outside 1 to 65535; the payload is the port as stored
+        // An address with a user or password in it that cannot be taken out (see URLUserInfo);
+        // the payload is the sentence.
+        credentialsInAddress,
     };
 
     static RemoteSessionError missingField(const QString &fields)
@@ -36,6 +39,11 @@ public:
         return RemoteSessionError(Kind::invalidPort, text,
                                   QStringLiteral("The port ") + text
                                       + QStringLiteral(" is not a port: a port is a number from 1 to 65535."));
+    }
+
+    static RemoteSessionError credentialsInAddress(const QString &sentence)
+    {
+        return RemoteSessionError(Kind::credentialsInAddress, sentence, sentence);
     }
 
     Kind kind() const { return m_kind; }

@@ -1,6 +1,5 @@
 #include "DropHandler.h"
 
-#include "Models/FileActions/FilePasteboard.h"
 #include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Transfers/DropRule.h"
@@ -8,17 +7,30 @@
 #include "Views/FileList/FolderRowDrop.h"
 
 #include <QCoro/QCoroFuture>
+#include <QObject>
 
 #include <memory>
 
 namespace Pelk::DropHandler {
 
+QString remoteFolderMessage()
+{
+    return QObject::tr("Items can’t be dropped into a remote folder, because the transfer queue copies into local "
+                       "folders only.");
+}
+
+QString remoteItemsMessage()
+{
+    return QObject::tr("Items of a remote connection can’t be dropped into a folder, because the transfer queue "
+                       "copies local items only.");
+}
+
 QString Screening::message() const
 {
     switch (refusal) {
     case Refusal::none: break;
-    case Refusal::remoteFolder: return FilePasteboard::remoteFolderMessage();
-    case Refusal::remoteItems: return FilePasteboard::remoteItemsMessage();
+    case Refusal::remoteFolder: return remoteFolderMessage();
+    case Refusal::remoteItems: return remoteItemsMessage();
     case Refusal::alreadyHere: return FolderRowDrop::alreadyHereMessage;
     }
     return {};

@@ -16,8 +16,9 @@ class TransferQueue;
 namespace DropHandler {
 
 // What a drop onto a folder can take, told before anything is read from the disk, and why the
-// rest stays where it is. A refused drop is never silent: the reason is said in the words paste
-// and the other-pane commands use for the same reason.
+// rest stays where it is. A refused drop is never silent: the reason is said as paste and the
+// other-pane commands say it, of a drop (nothing was pasted). Paste does not upload to a remote
+// folder either: both take what the transfer queue can copy.
 struct Screening
 {
     enum class Refusal {
@@ -32,6 +33,9 @@ struct Screening
     // The sentence that says why; empty for none.
     QString message() const;
 };
+// The sentences of the two remote refusals.
+QString remoteFolderMessage();
+QString remoteItemsMessage();
 Screening screen(const QList<QUrl> &dropped, const QUrl &destinationFolder);
 
 // Runs the rule off the main thread, then hands the jobs (if any) to queue, by default the

@@ -17,6 +17,7 @@
 #include "Remotes/RemotePath.h"
 #include "Remotes/RemoteStallError.h"
 #include "Remotes/RemoteText.h"
+#include "Remotes/ServerWords.h"
 #include "Remotes/RemoteTransferWatch.h"
 
 #include <QCoro/QCoroFuture>
@@ -39,6 +40,10 @@ bool serverReachable(const FTPError &error)
 {
     switch (error.kind()) {
     case FTPError::Kind::connectionRefused:
+    case FTPError::Kind::hostNotFound:
+    case FTPError::Kind::tlsUnavailable:
+    case FTPError::Kind::untrustedCertificate:
+    case FTPError::Kind::tlsFailed:
     case FTPError::Kind::authenticationFailed:
     case FTPError::Kind::timeout:
     case FTPError::Kind::stalled:
@@ -248,10 +253,13 @@ QCoro::Task<FTPDriver::ProcessResult> FTPDriver::run(QStringList arguments, doub
     request.onOutput = std::move(onOutput);
     QStringList hidden = secrets();
     const auto classify = [hidden](const RemoteProcessResult &result, const QString &command) {
-        const QString text = result.stderrText.isEmpty() ? result.stdoutText : result.stderrText;
-        // No error shows a password a server or a tool echoed, in whatever form.
-        return FTPErrorClassifier::classify(RemoteText::redacted(command, hidden), result.exitCode,
-                                            RemoteText::redacted(text, hidden));
+        // What curl and the server said goes to the log, with no password it echoed in
+        // whatever form; the error is a sentence.
+        const ServerWords said(result.stderrText.isEmpty() ? result.stdoutText : result.stderrText, hidden);
+        const QString run = ServerWords(command, hidden).text();
+        qCInfo(lcRemotes).noquote() << "FTP run failed with status" << result.exitCode << ":" << run << ":"
+                                       << said.text().trimmed();
+        return FTPErrorClassifier::classify(run, result.exitCode, said.text());
     };
     ProcessResult result = co_await RemoteToolRunner::runClassifiedOnPool<FTPError>(std::move(request), classify);
     co_return result;

@@ -14,8 +14,15 @@ enum class FTPErrorKind {
     parseFailure,
     commandFailed,
     connectionRefused,
+    hostNotFound,
+    connectionLost,
     authenticationFailed,
     timeout,
+    // Explicit TLS that could not be had: the server offers none; its certificate is not
+    // trusted; the secure connection failed otherwise. Nothing was sent.
+    tlsUnavailable,
+    untrustedCertificate,
+    tlsFailed,
     // A transfer that moved no byte for the stall interval (curl's speed limit); the driver
     // reports it as RemoteStallError.
     stalled,
@@ -30,6 +37,9 @@ class FTPError : public RemoteToolError<FTPError, FTPErrorKind>
 {
 public:
     static FTPError stalled() { return make(Kind::stalled); }
+    static FTPError tlsUnavailable() { return make(Kind::tlsUnavailable); }
+    static FTPError untrustedCertificate() { return make(Kind::untrustedCertificate); }
+    static FTPError tlsFailed() { return make(Kind::tlsFailed); }
     QString message() const override;
 
 private:
@@ -37,7 +47,8 @@ private:
     FTPError() = default;
 };
 
-// Maps a failed curl run to its FTPError: curl's exit code first, then its message.
+// Maps a failed curl run to its FTPError: curl's exit code first, then its message. curl's
+// own words never go into the error's message (the driver logs them).
 namespace FTPErrorClassifier {
 FTPError classify(const QString &command, qint32 exitCode, const QString &stderrText);
 } // namespace FTPErrorClassifier

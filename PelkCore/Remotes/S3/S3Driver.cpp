@@ -240,17 +240,17 @@ HttpResponse S3Driver::checkResponse(HttpResponse response, const QStringList &s
     if (response.status >= 200 && response.status <= 299)
         return response;
     throw S3Error::http(response.status,
-                        response.body.isEmpty() ? QString() : scrubbed(S3XMLParser::parseError(response.body), secrets));
+                        response.body.isEmpty() ? ServerWords() : scrubbed(S3XMLParser::parseError(response.body), secrets));
 }
 
-QString S3Driver::scrubbed(const QString &text, const QStringList &secrets)
+ServerWords S3Driver::scrubbed(const QString &text, const QStringList &secrets)
 {
     // Any signature or credential scope, also one of a request this call did not send.
     static const QRegularExpression scope(QStringLiteral("(Signature|Credential)\\s*=\\s*[^,\\s<\"&]+"),
                                           QRegularExpression::CaseInsensitiveOption);
-    QString result = RemoteText::redacted(text, secrets);
+    QString result = text;
     result.replace(scope, QStringLiteral("\\1=********"));
-    return result;
+    return ServerWords(result, secrets);
 }
 
 // ---- Operations ---------------------------------------------------------------------------
@@ -321,8 +321,11 @@ QCoro::Task<QList<S3Object>> S3Driver::list(QString bucket, QString prefix, QStr
                 QStringLiteral("ListObjectsV2 listed more than %1 entries").arg(HttpRequest::listingEntryLimit));
         if (!result.isTruncated)
             break;
-        if (result.nextContinuationToken.isEmpty() || result.nextContinuationToken == token)
-            throw S3Error::malformedResponse(QStringLiteral("ListObjectsV2 truncated without NextContinuationToken"));
+        if (result.nextContinuationToken.isEmpty())
+            throw S3Error::malformedResponse(QStringLiteral("the server said the folder’s listing goes on but not where from"));
+        if (result.nextContinuationToken == token)
+            throw S3Error::malformedResponse(
+                QStringLiteral("the server gave the same place to go on from twice, so the folder’s listing would never end"));
         token = result.nextContinuationToken;
     }
     co_return objects;
@@ -491,7 +494,7 @@ QCoro::Task<HttpResponse> S3Driver::writeWithoutReplacing(QString bucket, QStrin
     QCoro::Task<std::optional<S3Object>> looking = headObject(bucket, key);
     const std::optional<S3Object> existing = co_await std::move(looking);
     if (existing)
-        throw S3Error::http(412, QStringLiteral("PreconditionFailed: the key is taken"));
+        throw S3Error::http(412, ServerWords(QStringLiteral("PreconditionFailed: the key is taken"), {}));
     QCoro::Task<HttpResponse> sending = send(std::move(headers));
     co_return co_await std::move(sending);
 }

@@ -3,6 +3,7 @@
 #include "Remotes/AWSSigV4.h"
 #include "Remotes/HttpExchange.h"
 #include "Remotes/RemoteFiles.h"
+#include "Remotes/ServerWords.h"
 #include "S3MultipartXML.h"
 #include "S3Types.h"
 #include "S3XMLParser.h"
@@ -165,7 +166,7 @@ private:
     // server's words.
     static HttpResponse checkResponse(HttpResponse response, const QStringList &secrets);
     // A server's words with the secrets and any request signature or credential scope cut out.
-    static QString scrubbed(const QString &text, const QStringList &secrets);
+    static ServerWords scrubbed(const QString &text, const QStringList &secrets);
     // Sends a write that must not replace the object at `key`: with If-None-Match: * where the
     // store takes it, else after asking whether the key is taken (412 when it is). `send` makes
     // the request with the headers given.

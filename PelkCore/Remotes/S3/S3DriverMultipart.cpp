@@ -74,8 +74,11 @@ QCoro::Task<QMap<int, S3MultipartXML::ListedPart>> S3Driver::listParts(QString b
         parts.insert(result.parts);
         if (!result.isTruncated)
             break;
-        if (result.nextPartNumberMarker.isEmpty() || result.nextPartNumberMarker == marker)
-            throw S3Error::malformedResponse(QStringLiteral("ListParts truncated without NextPartNumberMarker"));
+        if (result.nextPartNumberMarker.isEmpty())
+            throw S3Error::malformedResponse(QStringLiteral("the server said the list of the upload’s parts goes on but not where from"));
+        if (result.nextPartNumberMarker == marker)
+            throw S3Error::malformedResponse(QStringLiteral(
+                "the server gave the same place to go on from twice, so the list of the upload’s parts would never end"));
         marker = result.nextPartNumberMarker;
     }
     co_return parts;

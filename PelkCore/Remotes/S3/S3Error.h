@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/PelkError.h"
+#include "Remotes/ServerWords.h"
 
 #include <QString>
 
@@ -8,7 +9,8 @@ namespace Pelk {
 
 // The one error of the S3 client. It carries its payloads only; message() is the sentence the
 // user is shown (HttpStatusText for a status, with the server's own words quoted). No case
-// ever carries a secret: bodies are the summary of the server's error document.
+// ever carries a secret: bodies are the summary of the server's error document, masked as
+// ServerWords; the other texts are Pelk's own.
 class S3Error : public PelkError
 {
 public:
@@ -19,7 +21,7 @@ public:
         invalidURL,        // the endpoint or a request URL cannot be formed
     };
 
-    static S3Error http(int status, QString body) { return S3Error(Kind::http, status, std::move(body)); }
+    static S3Error http(int status, const ServerWords &said) { return S3Error(Kind::http, status, said.text()); }
     static S3Error malformedResponse(QString text) { return S3Error(Kind::malformedResponse, 0, std::move(text)); }
     static S3Error invalidArgument(QString text) { return S3Error(Kind::invalidArgument, 0, std::move(text)); }
     static S3Error invalidURL() { return S3Error(Kind::invalidURL, 0, {}); }

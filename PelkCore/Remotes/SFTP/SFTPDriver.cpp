@@ -9,12 +9,13 @@
 #include "SFTPWire.h"
 
 #include "Platform/FileNameCodec.h"
+#include "Platform/FileSystemError.h"
 #include "Platform/Logging.h"
 #include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Remotes/RemoteAccount.h"
 #include "Remotes/RemotePath.h"
-#include "Remotes/RemoteText.h"
+#include "Remotes/ServerWords.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
@@ -190,13 +191,20 @@ RemoteToolRequest batchRequest(const QString &sftp, const QStringList &arguments
     return request;
 }
 
+QStringList secretsOf(const SFTPCredentials &credentials)
+{
+    return {credentials.password.value_or(QString())};
+}
+
 // The error of a failed run; a host key ssh does not know yet names the command that lets the
-// user see and accept it. What the server said never shows the password it was sent.
+// user see and accept it. What the tools and the server said goes to the log, never showing
+// the password it was sent; the error is a sentence.
 SFTPError classified(const RemoteProcessResult &result, const QString &command, const SFTPCredentials &credentials)
 {
-    const QString said = result.stderrText.isEmpty() ? result.stdoutText : result.stderrText;
-    SFTPError error = SFTPErrorClassifier::classify(command, result.exitCode,
-                                                    RemoteText::redacted(said, {credentials.password.value_or(QString())}));
+    const ServerWords said(result.stderrText.isEmpty() ? result.stdoutText : result.stderrText, secretsOf(credentials));
+    qCInfo(lcRemotes).noquote() << "SFTP run failed with status" << result.exitCode << ":" << command << ":"
+                                   << said.text().trimmed();
+    SFTPError error = SFTPErrorClassifier::classify(command, result.exitCode, said.text());
     if (error.kind() == SFTPError::Kind::hostKeyUnknown)
         error = SFTPError::hostKeyUnknown(SFTPErrorClassifier::trustCommand(credentials));
     return error;
@@ -353,8 +361,9 @@ QCoro::Task<RemoteToolResult> SFTPDriver::talk(QByteArray opening, std::function
 
 namespace {
 
-// A request the server refused, as the sftp tool would report it.
-SFTPError refusalOf(const SFTPWire::Status &status, const QString &path)
+// A request the server refused, as the sftp tool would report it; any other refusal quotes the
+// server's words, masked.
+SFTPError refusalOf(const SFTPWire::Status &status, const QString &path, const SFTPCredentials &credentials)
 {
     const QString shown = FileNameCodec::display(path);
     switch (status.code) {
@@ -363,7 +372,7 @@ SFTPError refusalOf(const SFTPWire::Status &status, const QString &path)
     case SFTPWire::permissionDenied:
         return SFTPError::permissionDenied(shown);
     default:
-        return SFTPError::transferFailed(status.message.isEmpty() ? shown : status.message + QStringLiteral(": ") + shown);
+        return SFTPError::refused(shown, ServerWords(status.message, secretsOf(credentials)));
     }
 }
 
@@ -382,7 +391,7 @@ QCoro::Task<std::optional<QList<RemoteEntry>>> SFTPDriver::wireList(QString path
     if (listing->isComplete())
         co_return std::optional<QList<RemoteEntry>>(listing->entries());
     if (const std::optional<SFTPWire::Status> &refused = listing->refusal())
-        throw refusalOf(*refused, path);
+        throw refusalOf(*refused, path, m_credentials);
     if (!ran.succeeded()) {
         const RemoteProcessResult failed{ran.outputText(), ran.errorText(), qint32(ran.status())};
         throw classified(failed, RemoteToolRunner::commandText(m_sshPath, subsystemArguments(m_controlSocketPath)),
@@ -411,7 +420,7 @@ QCoro::Task<std::optional<RemoteEntry>> SFTPDriver::wireStat(QString path)
         co_return entry;
     }
     if (answer.status)
-        throw refusalOf(*answer.status, path);
+        throw refusalOf(*answer.status, path, m_credentials);
     if (!ran.succeeded()) {
         const RemoteProcessResult failed{ran.outputText(), ran.errorText(), qint32(ran.status())};
         throw classified(failed, RemoteToolRunner::commandText(m_sshPath, subsystemArguments(m_controlSocketPath)),
@@ -483,7 +492,31 @@ QCoro::Task<> SFTPDriver::mkdir(QString path)
     const std::shared_ptr<SFTPDriver> self = shared_from_this();
     requireBatchSafe({&path});
     const QString commands = QStringLiteral("mkdir ") + SFTPCommand::quote(SFTPCommand::argumentPath(path));
-    co_await runSFTPBatch(commands, m_config.metadataTimeout);
+    std::exception_ptr failure;
+    try {
+        co_await runSFTPBatch(commands, m_config.metadataTimeout);
+    } catch (const SFTPError &error) {
+        if (error.kind() != SFTPError::Kind::commandFailed)
+            throw;
+        failure = std::current_exception();
+    }
+    if (failure)
+        co_await failAsTaken(failure, path, FileSystemError::Operation::Create);
+}
+
+QCoro::Task<> SFTPDriver::failAsTaken(std::exception_ptr failure, QString path, FileSystemError::Operation operation)
+{
+    // SFTP version 3 has no status for a name that is taken: the server answers a bare
+    // "Failure". The name is looked at once more, and a taken one is the file system's EEXIST.
+    std::optional<RemoteEntry> taken;
+    try {
+        taken = co_await stat(path);
+    } catch (const PelkError &) {
+        // The first failure says more than this one.
+    }
+    if (taken)
+        throw FileSystemError(EEXIST, path, operation);
+    std::rethrow_exception(failure);
 }
 
 QCoro::Task<> SFTPDriver::remove(QString path)
@@ -524,7 +557,16 @@ QCoro::Task<> SFTPDriver::rename(QString from, QString to)
     // "-l" keeps to the plain SFTP rename, which never replaces an existing item.
     const QString commands = QStringLiteral("rename -l ") + SFTPCommand::quote(SFTPCommand::argumentPath(from))
         + QLatin1Char(' ') + SFTPCommand::quote(SFTPCommand::argumentPath(to));
-    co_await runSFTPBatch(commands, m_config.metadataTimeout);
+    std::exception_ptr failure;
+    try {
+        co_await runSFTPBatch(commands, m_config.metadataTimeout);
+    } catch (const SFTPError &error) {
+        if (error.kind() != SFTPError::Kind::commandFailed)
+            throw;
+        failure = std::current_exception();
+    }
+    if (failure)
+        co_await failAsTaken(failure, to, FileSystemError::Operation::Move);
 }
 
 QCoro::Task<> SFTPDriver::disconnect()

@@ -4,6 +4,7 @@
 #include "SFTPDriverConfig.h"
 
 #include "Platform/CancellationToken.h"
+#include "Platform/FileSystemError.h"
 #include "Remotes/RemoteEntry.h"
 #include "Remotes/RemoteToolRunner.h"
 #include "Remotes/RemoteTransferProgress.h"
@@ -15,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -92,10 +94,11 @@ public:
     // (otherwise FileSystemError EEXIST, and nothing is left on the server).
     QCoro::Task<> upload(QString local, QString remote, ProgressHandler progress = {}, CancellationToken token = {},
                          bool replace = true);
+    // Makes a folder; a name that is taken fails with FileSystemError EEXIST.
     QCoro::Task<> mkdir(QString path);
     // Removes a file or an empty directory.
     QCoro::Task<> remove(QString path);
-    // Renames without replacing: an existing `to` makes it fail.
+    // Renames without replacing: an existing `to` makes it fail (FileSystemError EEXIST).
     QCoro::Task<> rename(QString from, QString to);
     // The size of a remote file (of a directory: that of its first entry); none when missing.
     QCoro::Task<std::optional<qint64>> remoteSize(QString path);
@@ -137,6 +140,8 @@ private:
     QCoro::Task<ProcessResult> runSFTPBatch(QString commands, double timeout, CancellationToken token = {});
     // The entry of one remote path ("ls -l"), none when it is missing.
     QCoro::Task<std::optional<RemoteEntry>> stat(QString path);
+    // Raises FileSystemError EEXIST for `operation` when `path` is there, else `failure`.
+    QCoro::Task<> failAsTaken(std::exception_ptr failure, QString path, FileSystemError::Operation operation);
     // A conversation with the server's sftp subsystem: what to send first, and how to answer
     // its output (on a worker thread). The run as it ended; a tool that is missing, past its
     // limit or cancelled raises SFTPError as every run does.

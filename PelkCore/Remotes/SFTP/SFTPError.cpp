@@ -12,9 +12,19 @@ QString SFTPError::message() const
     case Kind::transferFailed:
         return QStringLiteral("Transfer failed: ") + text();
     case Kind::parseFailure:
-        return QStringLiteral("SFTP parse failure: ") + text();
+        return QStringLiteral("The SFTP server’s answer could not be read: ") + RemoteText::withoutFinalStop(text())
+            + QLatin1Char('.');
+    case Kind::commandFailed:
+        return QStringLiteral("The SFTP operation failed. Pelk’s log has the details.");
+    case Kind::refused:
+        return QStringLiteral("The SFTP server refused the request for “%1”.").arg(RemoteText::visible(text()))
+            + saidSentence();
     case Kind::connectionRefused:
         return QStringLiteral("Connection refused by remote host.");
+    case Kind::hostNotFound:
+        return QStringLiteral("The SFTP server’s host name could not be found.");
+    case Kind::connectionLost:
+        return QStringLiteral("The connection to the SFTP server broke off.");
     case Kind::authenticationFailed:
         return QStringLiteral("SSH authentication failed (check ssh-agent / identity file).");
     case Kind::hostKeyMismatch:

@@ -14,10 +14,15 @@ enum class SFTPErrorKind {
     parseFailure,
     commandFailed,
     connectionRefused,
+    hostNotFound,
+    connectionLost,
     authenticationFailed,
     hostKeyMismatch, // changed, revoked or otherwise refused
     hostKeyUnknown,  // not known yet: the user can look at it and accept it
     timeout,
+    // The subsystem refused a request for a path (text) with a status other than a missing
+    // item or a denied access, in its own words (said).
+    refused,
     // Refused before any tool ran (see RemoteToolError).
     invalidPath,
     invalidHost,
@@ -30,6 +35,8 @@ public:
     static SFTPError hostKeyMismatch() { return make(Kind::hostKeyMismatch); }
     // `trustCommand`: what the user runs in a terminal to see the key and accept it.
     static SFTPError hostKeyUnknown(const QString &trustCommand) { return make(Kind::hostKeyUnknown, trustCommand); }
+    // The subsystem's refusal of a request for `path`, with what it said of it.
+    static SFTPError refused(const QString &path, const ServerWords &said) { return make(Kind::refused, path, said); }
 
     QString message() const override;
 

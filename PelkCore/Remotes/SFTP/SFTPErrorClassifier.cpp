@@ -23,12 +23,18 @@ SFTPError classify(const QString &command, qint32 exitCode, const QString &stder
     if (has("permission denied (publickey") || has("permission denied, please try again")
         || has("no supported authentication methods") || has("authentication failed"))
         return SFTPError::authenticationFailed();
+    if (has("could not resolve hostname") || has("name or service not known")
+        || has("temporary failure in name resolution"))
+        return SFTPError::hostNotFound();
+    // The tool's own line (which names the path as sftp quoted it) stays in the log.
     if (has("permission denied"))
-        return SFTPError::permissionDenied(RemoteText::firstLine(stderrText));
+        return SFTPError::permissionDenied(QString());
     if (has("no such file or directory") || has("not found"))
-        return SFTPError::noSuchFile(RemoteText::firstLine(stderrText));
+        return SFTPError::noSuchFile(QString());
     if (has("operation timed out") || has("timed out"))
         return SFTPError::timeout();
+    if (has("connection closed") || has("connection reset") || has("broken pipe") || has("kex_exchange_identification"))
+        return SFTPError::connectionLost();
     return SFTPError::commandFailed(command, exitCode, stderrText);
 }
 

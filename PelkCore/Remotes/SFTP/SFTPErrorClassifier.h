@@ -8,7 +8,8 @@
 namespace Pelk {
 
 // Turns the error text of a failed sftp or ssh run into the SFTPError to raise, by the
-// messages OpenSSH prints; the exit status decides nothing.
+// messages OpenSSH prints; the exit status decides nothing. No error made here carries the
+// tool's words into its message: the caller logs them.
 namespace SFTPErrorClassifier {
 
 // A host key ssh refused says which: one it does not know yet (ssh names it "not known", or

@@ -3,6 +3,8 @@
 
 #include "SFTPError.h"
 
+#include "Platform/Logging.h"
+
 #include <QStringList>
 
 namespace Pelk {
@@ -20,7 +22,9 @@ QCoro::Task<QString> SFTPDriver::workingFolder()
         if (line.startsWith(answer) && line.size() > answer.size())
             co_return line.mid(answer.size());
     }
-    throw SFTPError::parseFailure(QStringLiteral("no working directory in: ") + result.stdoutText.left(200));
+    // The tool's output is for the log: the error is a sentence.
+    qCWarning(lcRemotes).noquote() << "sftp named no working folder in:" << result.stdoutText.left(200);
+    throw SFTPError::parseFailure(QStringLiteral("it named no login folder"));
 }
 
 } // namespace Pelk

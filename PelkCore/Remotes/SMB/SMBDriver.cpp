@@ -5,8 +5,8 @@
 #include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Remotes/RemoteAccount.h"
-#include "Remotes/RemoteText.h"
 #include "Remotes/RemoteWorkUnderWay.h"
+#include "Remotes/ServerWords.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDeadlineTimer>
@@ -187,11 +187,13 @@ SMBDriver::MountOutcome SMBDriver::mountSync(const SMBCredentials &credentials, 
     if (mounted.exitCode == 0) {
         outcome.owned = true;
     } else if (!isAlreadyMounted(mounted)) {
-        // What the server answered to the password never shows it.
-        throw SMBErrorClassifier::classifyMount(
-            QString(), mounted.exitCode,
-            RemoteText::redacted(SMBErrorClassifier::toolErrorText(mounted.stdoutText, mounted.stderrText),
-                                 {credentials.password}));
+        // What the server answered to the password never shows it, in the log either.
+        const ServerWords said(SMBErrorClassifier::toolErrorText(mounted.stdoutText, mounted.stderrText),
+                               {credentials.password});
+        const SMBError error = SMBErrorClassifier::classifyMount(QString(), mounted.exitCode, said.text());
+        if (error.kind() == SMBError::Kind::shareNotFound)
+            throw SMBError::shareNotFound(credentials.share);
+        throw error;
     }
     try {
         outcome.path = waitForLocalFolder(mountTool, url, config);

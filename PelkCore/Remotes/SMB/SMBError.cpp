@@ -4,7 +4,13 @@ namespace Pelk {
 
 SMBError SMBError::outputTooLarge(const QString &tool, qint64 cap)
 {
-    return commandFailed(tool, 0, QStringLiteral("its output passed %1 MiB").arg(cap >> 20));
+    Q_UNUSED(tool);
+    return make(Kind::answerTooLarge, QString::number(cap >> 20));
+}
+
+SMBError SMBError::fileOperationFailed(int code, const QString &sentence)
+{
+    return makeCoded(Kind::fileOperationFailed, sentence, code);
 }
 
 QString SMBError::message() const
@@ -16,10 +22,22 @@ QString SMBError::message() const
         return QStringLiteral("SMB driver requires ") + text()
             + QStringLiteral("; install the GIO tools with the GVfs SMB and FUSE backends.");
     case Kind::mountFailed:
+        if (text().isEmpty())
+            return QStringLiteral("The share could not be mounted. Pelk’s log has the details.");
         return QStringLiteral("SMB mount failed: ") + text();
     case Kind::unmountFailed:
+        if (text().isEmpty())
+            return QStringLiteral("The share could not be unmounted. Pelk’s log has the details.");
         return QStringLiteral("SMB unmount failed: ") + text();
+    case Kind::commandFailed:
+        return QStringLiteral("The SMB operation failed. Pelk’s log has the details.");
+    case Kind::fileOperationFailed:
+        return text();
+    case Kind::answerTooLarge:
+        return QStringLiteral("The share’s answer was longer than %1 MiB, so it was not read.").arg(text());
     case Kind::shareNotFound:
+        if (text().isEmpty())
+            return QStringLiteral("The server has no share of that name.");
         return QStringLiteral("SMB share not found: ") + text();
     case Kind::notMounted:
         return QStringLiteral("SMB share is not mounted; call mount() first.");

@@ -25,10 +25,16 @@ enum class SMBErrorKind {
     // A folder whose listing the SMB client refuses whole (a member whose name no SMB path can
     // hold, "a\b" from a server that mangles no names); the text is the folder.
     unlistableFolder,
+    // A file operation on the mounted share failed otherwise: the text is the platform's
+    // sentence, the exit code its error number.
+    fileOperationFailed,
+    // A tool printed more than it may: the text is the limit in MiB.
+    answerTooLarge,
 };
 
 // The failure of an SMB operation. message() is the sentence callers show unchanged. No case
-// ever carries the password: the mount URL holds none, and tool output never echoes it.
+// ever carries the password: the mount URL holds none, and what gio says of a mount is masked
+// (and logged, not shown).
 class SMBError : public RemoteToolError<SMBError, SMBErrorKind>
 {
 public:
@@ -37,6 +43,7 @@ public:
     static SMBError shareNotFound(const QString &text) { return make(Kind::shareNotFound, text); }
     static SMBError notMounted() { return make(Kind::notMounted); }
     static SMBError unlistableFolder(const QString &folder) { return make(Kind::unlistableFolder, folder); }
+    static SMBError fileOperationFailed(int code, const QString &sentence);
     // A tool that printed more than it may: its output is no answer.
     static SMBError outputTooLarge(const QString &tool, qint64 cap);
 

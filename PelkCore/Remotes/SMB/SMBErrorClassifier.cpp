@@ -1,6 +1,7 @@
 #include "SMBErrorClassifier.h"
 
 #include "Platform/FileSystemError.h"
+#include "Platform/Logging.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -30,16 +31,20 @@ SMBError classifyMount(const QString &command, qint32 exitCode, const QString &s
     // standard input has no further answer.
     if (text.count(QLatin1String("authentication required")) >= 2 || has("anonymous access denied"))
         return SMBError::authenticationFailed();
-    if (has("share") && (has("not found") || has("does not exist")))
-        return SMBError::shareNotFound(RemoteText::firstLine(stderrText));
-    if (has("failed to mount windows share: no such file or directory"))
-        return SMBError::shareNotFound(RemoteText::firstLine(stderrText));
-    if (has("permission denied"))
-        return SMBError::permissionDenied(RemoteText::firstLine(stderrText));
+    if ((has("share") && (has("not found") || has("does not exist")))
+        || has("failed to mount windows share: no such file or directory")) {
+        qCInfo(lcRemotes).noquote() << "The share was not found:" << RemoteText::firstLine(stderrText);
+        return SMBError::shareNotFound(QString());
+    }
+    if (has("permission denied")) {
+        qCInfo(lcRemotes).noquote() << "The share refused access:" << RemoteText::firstLine(stderrText);
+        return SMBError::permissionDenied(QString());
+    }
     if (has("timed out"))
         return SMBError::timeout();
-    return SMBError::mountFailed(QStringLiteral("exit ") + QString::number(exitCode) + QStringLiteral(": ")
-                                 + RemoteText::firstLine(stderrText));
+    // gio's own words are for the log; the error is a sentence.
+    qCInfo(lcRemotes).noquote() << "The share was not mounted, status" << exitCode << ":" << RemoteText::firstLine(stderrText);
+    return SMBError::mountFailed(QString());
 }
 
 SMBError classifyUnmount(const QString &command, qint32 exitCode, const QString &stderrText)
@@ -50,8 +55,8 @@ SMBError classifyUnmount(const QString &command, qint32 exitCode, const QString 
         return SMBError::unmountFailed(QStringLiteral("not mounted"));
     if (text.contains(QLatin1String("resource busy")) || text.contains(QLatin1String("is busy")))
         return SMBError::unmountFailed(QStringLiteral("share is busy; close any open files in ") + mountsFolder());
-    return SMBError::unmountFailed(QStringLiteral("exit ") + QString::number(exitCode) + QStringLiteral(": ")
-                                   + RemoteText::firstLine(stderrText));
+    qCInfo(lcRemotes).noquote() << "The share was not unmounted, status" << exitCode << ":" << RemoteText::firstLine(stderrText);
+    return SMBError::unmountFailed(QString());
 }
 
 SMBError classifyFileError(const FileSystemError &error, const QString &path)
@@ -63,7 +68,7 @@ SMBError classifyFileError(const FileSystemError &error, const QString &path)
     case EPERM:
         return SMBError::permissionDenied(path);
     default:
-        return SMBError::commandFailed(QStringLiteral("FileManager"), qint32(error.code()), error.message());
+        return SMBError::fileOperationFailed(error.code(), error.message());
     }
 }
 

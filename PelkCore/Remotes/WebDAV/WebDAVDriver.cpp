@@ -158,7 +158,7 @@ WebDAVError WebDAVDriver::failureOf(const HttpResponse &response, bool keepBody)
 {
     if (response.status <= 0)
         return WebDAVError::invalidResponse();
-    return WebDAVError::http(response.status, keepBody ? RemoteText::redactedSummary(response.body, secrets()) : std::nullopt);
+    return WebDAVError::http(response.status, keepBody ? ServerWords::summary(response.body, secrets()) : std::nullopt);
 }
 
 void WebDAVDriver::requireSuccess(const HttpResponse &response, bool keepBody) const
@@ -198,7 +198,7 @@ QCoro::Task<WebDAVFolderListing> WebDAVDriver::listFolder(QString path, int dept
 {
     HttpRequest request = propfind(resolve(path, true), QByteArray::number(depth));
     // Read as it arrives: the answer never stands in memory whole.
-    WebDAVMultistatusParser::Reader reader;
+    WebDAVMultistatusParser::Reader reader(secrets());
     request.onBody = [&reader](QByteArrayView piece) { reader.feed(piece); };
     QCoro::Task<HttpResponse> sending = send(std::move(request));
     const HttpResponse response = co_await std::move(sending);
@@ -255,7 +255,7 @@ QCoro::Task<> WebDAVDriver::download(QString path, QString local, DownloadOption
 QCoro::Task<std::optional<qint64>> WebDAVDriver::listedSize(QString path)
 {
     HttpRequest request = propfind(resolve(path, false), QByteArrayLiteral("0"));
-    WebDAVMultistatusParser::Reader reader;
+    WebDAVMultistatusParser::Reader reader(secrets());
     request.onBody = [&reader](QByteArrayView piece) { reader.feed(piece); };
     QCoro::Task<HttpResponse> sending = send(std::move(request));
     const HttpResponse response = co_await std::move(sending);

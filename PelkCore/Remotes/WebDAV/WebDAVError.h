@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/PelkError.h"
+#include "Remotes/ServerWords.h"
 
 #include <QString>
 #include <QUrl>
@@ -10,7 +11,9 @@
 namespace Pelk {
 
 // The one error of the WebDAV client. It carries its payloads; message() is the sentence the
-// user is shown (HttpStatusText for a status, with the server's redacted summary quoted).
+// user is shown (HttpStatusText for a status, with the server's summary quoted). What the
+// server wrote (a body's summary, a document's element) comes as ServerWords, its secrets
+// masked before it goes into the sentence.
 class WebDAVError : public PelkError
 {
 public:
@@ -29,11 +32,12 @@ public:
         notAListing,
     };
 
-    static WebDAVError http(int status, std::optional<QString> body)
+    static WebDAVError http(int status, const std::optional<ServerWords> &said)
     {
         WebDAVError error(Kind::http);
         error.m_status = status;
-        error.m_body = std::move(body);
+        if (said)
+            error.m_body = said->text();
         return error;
     }
     static WebDAVError xmlParseFailed(QString message) { return WebDAVError(Kind::xmlParseFailed, std::move(message)); }
@@ -46,7 +50,7 @@ public:
     static WebDAVError invalidBaseURL() { return WebDAVError(Kind::invalidBaseURL); }
     static WebDAVError invalidResponse() { return WebDAVError(Kind::invalidResponse); }
     static WebDAVError insecureTransport(QString host) { return WebDAVError(Kind::insecureTransport, std::move(host)); }
-    static WebDAVError notAListing(QString document = {}) { return WebDAVError(Kind::notAListing, std::move(document)); }
+    static WebDAVError notAListing(const ServerWords &document = {}) { return WebDAVError(Kind::notAListing, document.text()); }
 
     Kind kind() const { return m_kind; }
     int status() const { return m_status; }                      // http

@@ -184,10 +184,11 @@ public:
     using XMLEventStream::XMLEventStream;
 };
 
-Reader::Reader(qsizetype maxEntries)
+Reader::Reader(QStringList secrets, qsizetype maxEntries)
     : m_state(std::make_unique<MultistatusReader>())
     , m_stream(std::make_unique<MultistatusStream>(*m_state))
     , m_maxEntries(maxEntries)
+    , m_secrets(std::move(secrets))
 {
 }
 
@@ -207,7 +208,7 @@ QList<WebDAVEntry> Reader::finish(const QUrl &origin)
         throw WebDAVError::xmlParseFailed(m_stream->errorString());
     // A portal's page, a feed, any document but a Multi-Status lists nothing: it is no empty folder.
     if (!m_state->isMultistatus())
-        throw WebDAVError::notAListing(m_state->root());
+        throw WebDAVError::notAListing(ServerWords(m_state->root(), m_secrets));
     QList<WebDAVEntry> entries;
     entries.reserve(m_state->responses.size());
     while (!m_state->responses.empty()) {
@@ -222,7 +223,7 @@ QList<WebDAVEntry> Reader::finish(const QUrl &origin)
 
 QList<WebDAVEntry> parse(const QByteArray &data)
 {
-    Reader reader(std::numeric_limits<qsizetype>::max());
+    Reader reader({}, std::numeric_limits<qsizetype>::max());
     reader.feed(data);
     return reader.finish();
 }

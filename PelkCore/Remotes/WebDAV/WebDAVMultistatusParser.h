@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <memory>
@@ -30,11 +31,12 @@ QList<WebDAVEntry> parse(const QByteArray &data);
 
 // The same, for an answer read as it arrives: only the entries made so far are held, never the
 // document. An answer of more than `maxEntries` responses, or with a text without end, is
-// refused (WebDAVError::xmlParseFailed) while it arrives.
+// refused (WebDAVError::xmlParseFailed) while it arrives. The document's element, which
+// notAListing quotes, has `secrets` masked (ServerWords).
 class Reader
 {
 public:
-    explicit Reader(qsizetype maxEntries = HttpRequest::listingEntryLimit);
+    explicit Reader(QStringList secrets, qsizetype maxEntries = HttpRequest::listingEntryLimit);
     ~Reader();
     Reader(const Reader &) = delete;
     Reader &operator=(const Reader &) = delete;
@@ -48,6 +50,7 @@ private:
     std::unique_ptr<class MultistatusReader> m_state;
     std::unique_ptr<class MultistatusStream> m_stream;
     qsizetype m_maxEntries;
+    QStringList m_secrets;
 };
 
 // An RFC 1123 date ("Tue, 15 Nov 1994 08:12:31 GMT"), else an internet date-time with or

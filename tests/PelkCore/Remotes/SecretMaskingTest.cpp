@@ -1,5 +1,6 @@
 // A secret that a server repeats is masked in whatever Unicode form and letter case it comes
-// back (RemoteText::redacted, which every remote kind's error text goes through), and a secret
+// back (RemoteText::redacted, which every remote kind's error text goes through), with format
+// characters inside or not; one found inside a longer word masks that whole word, and a secret
 // of a few letters is masked only where it stands as a word: masked inside other words, its
 // letters would show where they stood.
 #include "TestRegistry.h"
@@ -48,8 +49,27 @@ private Q_SLOTS:
             << kPassword << QStringLiteral("<p>Passe&#x301;-Stra&szlig;e-9</p>") << QStringLiteral("<p>********</p>");
         QTest::newRow("accents in another order") << QStringLiteral("ậb-secret")
                                                   << QStringLiteral("a\u0302\u0323b-secret refused") << QStringLiteral("******** refused");
+        // Inside a longer word the whole word goes: the letters left beside a mask would tell
+        // what it stood for.
         QTest::newRow("a long secret inside a word") << kPassword << QStringLiteral("x") + nfd(kPassword) + QStringLiteral("y")
-                                                     << QStringLiteral("x********y");
+                                                     << QStringLiteral("********");
+        QTest::newRow("the start of a word") << QStringLiteral("pass") << QStringLiteral("wrong password for user bob")
+                                             << QStringLiteral("wrong ******** for user bob");
+        QTest::newRow("the end of a word") << QStringLiteral("name") << QStringLiteral("Bad username.")
+                                           << QStringLiteral("Bad ********.");
+        QTest::newRow("in other letter case, in a word") << QStringLiteral("admin") << QStringLiteral("Administrator")
+                                                         << QStringLiteral("********");
+        QTest::newRow("joined by a connector") << QStringLiteral("user") << QStringLiteral("no user_name here")
+                                               << QStringLiteral("no ******** here");
+        // Format characters show nothing: inside an echo they hide no letter of it.
+        QTest::newRow("a zero-width space inside") << kPassword << refused.arg(QStringLiteral("Pass\u200Bé-Straße-9"))
+                                                   << mask;
+        QTest::newRow("a soft hyphen inside") << kPassword << refused.arg(QStringLiteral("Passé-Stra\u00ADße-9")) << mask;
+        QTest::newRow("a zero-width space as a reference") << kPassword
+                                                           << refused.arg(QStringLiteral("Pass&#x200B;é-Stra&shy;ße-9"))
+                                                           << mask;
+        QTest::newRow("a word joiner inside a word") << QStringLiteral("pass") << QStringLiteral("wrong pas\u2060sword")
+                                                     << QStringLiteral("wrong ********");
         QTest::newRow("another text left alone") << kPassword << QStringLiteral("Passe-Strasse-8 is not it")
                                                  << QStringLiteral("Passe-Strasse-8 is not it");
     }
@@ -88,6 +108,10 @@ private Q_SLOTS:
                                                     << QStringLiteral("tab12 and ********");
         QTest::newRow("one letter that folds to two") << QStringLiteral("ß") << QStringLiteral("STRASSE, SS")
                                                       << QStringLiteral("STRASSE, ********");
+        QTest::newRow("between format characters") << QStringLiteral("x") << QStringLiteral("password \u200Bx\u00AD refused")
+                                                   << QStringLiteral("password ******** refused");
+        QTest::newRow("a format character is no word's edge") << QStringLiteral("x")
+                                                              << QStringLiteral("e\u200Bx\u200Bample") << QStringLiteral("e\u200Bx\u200Bample");
     }
     void aShortSecretIsMaskedOnlyAsAWord()
     {

@@ -2,6 +2,7 @@
 #include "SecretService.h"
 #include "TempTree.h"
 
+#include "Models/Connections/AddConnectionModel.h"
 #include "Models/Connections/ConnectionStore.h"
 #include "Models/Connections/RemoteSessionError.h"
 #include "Platform/BlockingWait.h"
@@ -15,6 +16,7 @@
 #include <QTest>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Pelk;
@@ -64,6 +66,13 @@ void writeFile(const QString &path, const QByteArray &contents)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(contents);
+}
+
+// The item's permission bits; -1 when it cannot be looked at.
+int mode(const QString &item)
+{
+    struct stat st{};
+    return ::stat(QFile::encodeName(item).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
 QString loginName()
@@ -247,6 +256,91 @@ private Q_SLOTS:
         store->refreshDiscovery();
         QTRY_COMPARE(store->discoveredAWSProfiles().size(), 2);
         QCOMPARE(seenWhenChanged, 1);
+    }
+
+    // A WebDAV address typed with a user and password in it is saved without them: the
+    // password goes to the keyring as the connection's secret, the user to its user field,
+    // and the file (the user's alone) holds neither.
+    void anAddressIsSavedWithoutItsPassword()
+    {
+        Fixture f;
+        auto store = f.open();
+        AddConnectionModel sheet(*store);
+        sheet.webdav() = {QStringLiteral("Files"), QStringLiteral("http://bob:Url-Secret-77@dav.example/dav/"), QString(), QString()};
+        QVERIFY(blockingWait(sheet.save(ConnectionKind::webdav)));
+        QCOMPARE(store->connections().size(), 1);
+        const Connection saved = store->connections().constFirst();
+        QCOMPARE(saved.webdavBaseURL, std::optional<QString>(QStringLiteral("http://dav.example/dav/")));
+        QCOMPARE(saved.webdavUsername, std::optional<QString>(QStringLiteral("bob")));
+        QCOMPARE(blockingWait(store->keychain().get(JsonFile::uuidText(saved.id))), std::optional<QString>(QStringLiteral("Url-Secret-77")));
+        const QByteArray text = f.file();
+        QVERIFY2(!text.contains("Url-Secret-77") && !text.contains("bob@"), text.constData());
+    }
+
+    void addressesWithCredentialsThatCannotBeTakenAreRefused_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("sentence");
+        const int webdav = int(ConnectionKind::webdav);
+        QTest::newRow("another password") << webdav << "https://bob:Url-Secret-77@dav.example/" << "bob" << "other"
+                                          << "The Base URL holds a password, and the Password field another. Keep one of the two.";
+        QTest::newRow("another user") << webdav << "https://bob@dav.example/" << "ann" << "pw"
+                                      << "The Base URL names the user “bob”, and the Username field another. Keep one of the two.";
+        QTest::newRow("an S3 endpoint") << int(ConnectionKind::s3) << "https://AKIAX:Url-Secret-77@s3.example" << "AKIAX" << "k"
+                                        << "The Endpoint can’t hold a user name or password: the Access key and Secret key sign "
+                                           "in to S3.";
+    }
+    void addressesWithCredentialsThatCannotBeTakenAreRefused()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, address);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, sentence);
+        Fixture f;
+        auto store = f.open();
+        AddConnectionModel sheet(*store);
+        sheet.webdav() = {QStringLiteral("Files"), address, user, password};
+        sheet.s3().name = QStringLiteral("Bucket");
+        sheet.s3().endpoint = address;
+        sheet.s3().accessKey = user;
+        sheet.s3().secretKey = password;
+        QVERIFY(!blockingWait(sheet.save(ConnectionKind(kind))));
+        QCOMPARE(sheet.saveError(), std::optional<QString>(sentence));
+        QVERIFY(store->connections().isEmpty());
+        QCOMPARE(PelkTest::SecretService::itemCount(f.service), 0);
+        QVERIFY(!QFileInfo::exists(f.folder + QStringLiteral("/connections.json")));
+    }
+
+    // The file names hosts and users: written 0600 in a folder closed to others, a file and a
+    // folder an older version left open included, and an address an older version saved with a
+    // password in it loses the password on the next start (the file is written again at once).
+    void theFileIsTheUsersAlone()
+    {
+        Fixture f;
+        QDir().mkpath(f.folder);
+        const QString path = f.folder + QStringLiteral("/connections.json");
+        writeFile(path, "[{\"id\":\"3F2504E0-4F89-11D3-9A0C-0305E82C3301\",\"kind\":\"webdav\",\"name\":\"Old\","
+                        "\"webdavBaseURL\":\"http://bob:Url-Secret-77@dav.example/dav/\",\"webdavUsername\":\"bob\"}]");
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                | QFileDevice::ReadOther));
+        QVERIFY(QFile::setPermissions(f.folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                    | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                                    | QFileDevice::ExeOther));
+        auto store = f.open();
+        QCOMPARE(store->connections().constFirst().webdavBaseURL, std::optional<QString>(QStringLiteral("http://dav.example/dav/")));
+        store.reset(); // the writer's last write is done
+        QVERIFY2(!f.file().contains("Url-Secret-77"), f.file().constData());
+        QCOMPARE(mode(path), 0600);
+        QCOMPARE(mode(f.folder), 0700);
+        // A new file is made so from the start.
+        Fixture fresh;
+        blockingWait(fresh.open()->add(sftp(QStringLiteral("New")), std::nullopt));
+        QCOMPARE(mode(fresh.folder + QStringLiteral("/connections.json")), 0600);
+        QCOMPARE(mode(fresh.folder), 0700);
     }
 
     // Last: the collection stays locked for the rest of this process.

@@ -98,6 +98,11 @@ private Q_SLOTS:
                                              << QStringLiteral("“LOGIN ******** REFUSED”");
         QTest::newRow("one letter") << QStringLiteral("x") << QByteArray("no user with x at evil.example")
                                     << QStringLiteral("“no user with ******** at evil.example”");
+        // The whole word goes: "********word" would tell what the mask stands for.
+        QTest::newRow("inside a word") << QStringLiteral("pass") << QByteArray("wrong password for user bob")
+                                       << QStringLiteral("“wrong ******** for user bob”");
+        QTest::newRow("a zero-width space inside") << sharp << QByteArray("login Pass\xe2\x80\x8b\xc3\xa9-Stra\xc3\x9f\x65-9 refused")
+                                                   << QStringLiteral("“login ******** refused”");
     }
     void echoedPasswordsAreMaskedInTheTestLine()
     {
@@ -113,6 +118,59 @@ private Q_SLOTS:
         blockingWait(model.runTest(ConnectionKind::webdav));
         QCOMPARE(model.testStatus().state, TestState::failed);
         QVERIFY2(model.testStatus().text.contains(shown), qPrintable(model.testStatus().text));
+    }
+
+    // Only the server's words are masked, before the driver puts them into its sentence: a
+    // one-letter password masks none of Pelk's own words around them.
+    void aShortPasswordMasksOnlyTheServersWords_data()
+    {
+        QTest::addColumn<QString>("secret");
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("a page") << QStringLiteral("a") << QByteArray("<html><body><p>a page</p></body></html>")
+                                << QStringLiteral("The server’s answer is not a listing of this folder: it is a “html” document, "
+                                                  "not a WebDAV multistatus.");
+        QTest::newRow("an element named as the password")
+            << QStringLiteral("a") << QByteArray("<a/>")
+            << QStringLiteral("The server’s answer is not a listing of this folder: it is a “********” document, not a WebDAV "
+                              "multistatus.");
+        QTest::newRow("a long password as the element")
+            << QStringLiteral("Passé-Straße-9") << QByteArray("<Passé-Straße-9/>")
+            << QStringLiteral("The server’s answer is not a listing of this folder: it is a “********” document, not a WebDAV "
+                              "multistatus.");
+    }
+    void aShortPasswordMasksOnlyTheServersWords()
+    {
+        QFETCH(QString, secret);
+        QFETCH(QByteArray, document);
+        QFETCH(QString, shown);
+        PelkTest::ScriptedHttpServer server([&](const PelkTest::ScriptedHttpServer::Request &) {
+            return PelkTest::ScriptedHttpServer::Answer{207, {{"Content-Type", "application/xml"}}, document};
+        });
+        Sheet sheet;
+        AddConnectionModel model(sheet.store);
+        model.webdav() = {QStringLiteral("n"), server.url().toString() + QStringLiteral("/dav"), QStringLiteral("ann"), secret};
+        blockingWait(model.runTest(ConnectionKind::webdav));
+        QCOMPARE(model.testStatus(), (AddConnectionModel::TestStatus{TestState::failed, shown}));
+    }
+
+    // A user and password written into the address are the ones tried, as a save would store
+    // them: the server is asked with them.
+    void anAddressWithCredentialsIsTriedWithThem()
+    {
+        PelkTest::ScriptedHttpServer server([](const PelkTest::ScriptedHttpServer::Request &request) {
+            if (request.headers.value("authorization") != "Basic " + QByteArray("bob:Url-Secret-77").toBase64())
+                return PelkTest::ScriptedHttpServer::Answer{401, {}, "who?"};
+            return PelkTest::ScriptedHttpServer::Answer{
+                207, {}, "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/dav/</D:href></D:response></D:multistatus>"};
+        });
+        Sheet sheet;
+        AddConnectionModel model(sheet.store);
+        QUrl address = server.url();
+        address.setUserInfo(QStringLiteral("bob:Url-Secret-77"));
+        model.webdav() = {QStringLiteral("n"), address.toString() + QStringLiteral("/dav/"), QString(), QString()};
+        blockingWait(model.runTest(ConnectionKind::webdav));
+        QCOMPARE(model.testStatus(), (AddConnectionModel::TestStatus{TestState::ok, QStringLiteral("Connected to 127.0.0.1.")}));
     }
 
     void anOutcomeOutlivesBackButNotTheSheet()

@@ -1,7 +1,6 @@
 #include "PaneTestSupport.h"
 #include "TestRegistry.h"
 
-#include "Models/FileActions/FilePasteboard.h"
 #include "Models/Panes/DragPayloads.h"
 #include "Transfers/TransferQueue.h"
 #include "Views/DragDrop/DropHandler.h"
@@ -155,8 +154,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("toast");
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<QStringList>("arrived"); // in right/ afterwards
-        const QString remoteFolder = FilePasteboard::remoteFolderMessage();
-        const QString remoteItems = FilePasteboard::remoteItemsMessage();
+        // Said of a drop: nothing was pasted.
+        const QString remoteFolder = QStringLiteral("Items can’t be dropped into a remote folder, because the transfer "
+                                                    "queue copies into local folders only.");
+        const QString remoteItems = QStringLiteral("Items of a remote connection can’t be dropped into a folder, because "
+                                                   "the transfer queue copies local items only.");
         const QString sftp = QStringLiteral("sftp://deploy@example.com/srv/report.txt");
         QTest::newRow("onto a failed connection's tab") << true << QStringList{"left/note.txt"} << remoteFolder << QString() << false
                                                      << QStringList{};

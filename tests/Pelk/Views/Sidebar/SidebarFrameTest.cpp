@@ -4,12 +4,12 @@
 #include "SidebarTestSupport.h"
 #include "../../Models/ModelTestSupport.h"
 
-#include "Models/FileActions/FilePasteboard.h"
 #include "Models/Preferences/PreferencesStore.h"
 #include "Models/Sidebar/FavoritesStore.h"
 #include "Platform/FileOps.h"
 #include "Platform/UserDefaults.h"
 #include "Models/AppState/SheetState.h"
+#include "Views/DragDrop/DropHandler.h"
 #include "Views/FileList/FolderRowDrop.h"
 #include "Views/Sidebar/CollapsibleSection.h"
 #include "Views/Sidebar/SidebarFavoritesSection.h"
@@ -386,7 +386,7 @@ private Q_SLOTS:
         QVERIFY(!section.dropData(remote.get(), 0, {}, {}));
         QCOMPARE(failed.size(), 2);
         QCOMPARE(failed.at(0).at(0).toString(), FolderRowDrop::alreadyHereMessage);
-        QCOMPARE(failed.at(1).at(0).toString(), FilePasteboard::remoteItemsMessage());
+        QCOMPARE(failed.at(1).at(0).toString(), DropHandler::remoteItemsMessage());
         QVERIFY(QFileInfo::exists(tree.path("one/inside.txt")));
     }
 

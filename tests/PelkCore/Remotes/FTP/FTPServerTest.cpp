@@ -380,20 +380,24 @@ private Q_SLOTS:
         QVERIFY(noTool);
         QCOMPARE(noTool->message(), QStringLiteral("FTP driver requires /no/such/curl; install curl."));
 
-        // TLS with a certificate no one trusts: refused, and the password is in no message.
+        // TLS with a certificate no one here trusts (the test CA is not given): refused in a
+        // sentence, with neither curl's words nor its command line, and no password sent.
         FTPCredentials tls = credentials(true);
         const std::optional<FTPError> untrusted = errorOf<FTPError>(FTPDriver::create(tls)->list(QStringLiteral("/")));
         QVERIFY(untrusted);
-        QCOMPARE(untrusted->kind(), FTPError::Kind::commandFailed);
-        QCOMPARE(untrusted->exitCode(), 60);
-        QVERIFY(!untrusted->message().contains(m_server->password()));
+        QCOMPARE(untrusted->kind(), FTPError::Kind::untrustedCertificate);
+        QCOMPARE(untrusted->message(), QStringLiteral("The FTP server’s certificate is not trusted: no authority this computer "
+                                                      "trusts signed it, or it is made out to another host. Nothing was sent "
+                                                      "to the server."));
 
-        // A tool that prints the password into its error: the message shows it redacted.
+        // A tool that prints the password into its error: the error keeps that output for the
+        // log with the password masked, and its sentence shows none of it.
         const QString echoing = m_server->makeScript(QStringLiteral("echo-curl"), "cat >&2\nexit 3\n");
         const std::optional<FTPError> echoed = errorOf<FTPError>(driver(false, echoing)->list(QStringLiteral("/")));
         QVERIFY(echoed);
-        QVERIFY(!echoed->message().contains(QStringLiteral("Pa55")));
-        QVERIFY(echoed->message().contains(QStringLiteral("********")));
+        QCOMPARE(echoed->message(), QStringLiteral("The FTP operation failed. Pelk’s log has the details."));
+        QVERIFY(!echoed->stderrText().contains(QStringLiteral("Pa55")));
+        QVERIFY(echoed->stderrText().contains(QStringLiteral("********")));
     }
 
     // Explicit TLS is demanded, never hoped for: a server without TLS gets no password.
@@ -411,6 +415,8 @@ private Q_SLOTS:
         tls.useTLS = true;
         const std::optional<FTPError> refused = errorOf<FTPError>(FTPDriver::create(tls)->list(QStringLiteral("/")));
         QVERIFY(refused);
+        QCOMPARE(refused->message(), QStringLiteral("The FTP server does not offer TLS, so nothing was sent to it: the password "
+                                                    "would have crossed the network as plain text."));
         QVERIFY(plainOnly.log().contains("AUTH "));
         QVERIFY(!plainOnly.log().contains("\"PASS <password>\""));
         tls.useTLS = false;

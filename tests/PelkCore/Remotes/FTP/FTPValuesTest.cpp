@@ -215,28 +215,50 @@ private Q_SLOTS:
         }
     }
 
+    // curl's exit code, then its words, decide the kind; every failure is a sentence, with
+    // curl's words and command line kept for the log only.
     void classification_data()
     {
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("kind");
-        QTest::addColumn<QString>("payload");
+        QTest::addColumn<QString>("message");
         using K = FTPError::Kind;
-        QTest::newRow("6") << 6 << "curl: (6) Could not resolve host: x" << int(K::connectionRefused) << "";
-        QTest::newRow("7") << 7 << "anything" << int(K::connectionRefused) << "";
-        QTest::newRow("28 whatever the text") << 28 << "550 No such file" << int(K::timeout) << "";
-        QTest::newRow("67 whatever the text") << 67 << "connection refused" << int(K::authenticationFailed) << "";
-        QTest::newRow("78") << 78 << "curl: (78) RETR response: 550\n" << int(K::noSuchFile) << "curl: (78) RETR response: 550";
+        QTest::newRow("6") << 6 << "curl: (6) Could not resolve host: x" << int(K::hostNotFound)
+                           << "The FTP server’s host name could not be found.";
+        QTest::newRow("7") << 7 << "anything" << int(K::connectionRefused) << "Connection refused by FTP server.";
+        QTest::newRow("28 whatever the text") << 28 << "550 No such file" << int(K::timeout) << "FTP operation timed out.";
+        QTest::newRow("67 whatever the text") << 67 << "connection refused" << int(K::authenticationFailed)
+                                              << "FTP authentication failed (check user / password).";
+        QTest::newRow("78") << 78 << "curl: (78) RETR response: 550\n" << int(K::noSuchFile)
+                            << "The server has no such file or folder.";
         QTest::newRow("access denied") << 9 << "curl: (9) Access denied: 550\nmore" << int(K::permissionDenied)
-                                       << "curl: (9) Access denied: 550";
-        QTest::newRow("530 ") << 21 << "530 Login incorrect." << int(K::authenticationFailed) << "";
+                                       << "The server refused access.";
+        QTest::newRow("530 ") << 21 << "530 Login incorrect." << int(K::authenticationFailed)
+                              << "FTP authentication failed (check user / password).";
         QTest::newRow("550 not found") << 21 << "550 No such file or directory" << int(K::noSuchFile)
-                                       << "550 No such file or directory";
+                                       << "The server has no such file or folder.";
         QTest::newRow("550 other") << 21 << "550 Create directory operation failed." << int(K::permissionDenied)
-                                   << "550 Create directory operation failed.";
-        QTest::newRow("550 at the end") << 21 << "curl: (21) QUOT command failed with 550" << int(K::commandFailed) << "";
-        QTest::newRow("refused comes first") << 9 << "connection refused 530 " << int(K::connectionRefused) << "";
-        QTest::newRow("timed out") << 9 << "Operation timed out" << int(K::timeout) << "";
+                                   << "The server refused access.";
+        QTest::newRow("550 at the end") << 21 << "curl: (21) QUOT command failed with 550" << int(K::commandFailed)
+                                        << "The FTP operation failed. Pelk’s log has the details.";
+        QTest::newRow("refused comes first") << 9 << "connection refused 530 " << int(K::connectionRefused)
+                                             << "Connection refused by FTP server.";
+        QTest::newRow("timed out") << 9 << "Operation timed out" << int(K::timeout) << "FTP operation timed out.";
+        const QString untrusted = QStringLiteral("The FTP server’s certificate is not trusted: no authority this computer trusts "
+                                                 "signed it, or it is made out to another host. Nothing was sent to the server.");
+        QTest::newRow("60") << 60 << "curl: (60) SSL certificate problem: self-signed certificate in certificate chain\n"
+                                     "More details here: https://curl.se/docs/sslcerts.html"
+                            << int(K::untrustedCertificate) << untrusted;
+        QTest::newRow("51") << 51 << "curl: (51) SSL: no alternative certificate subject name matches target host name"
+                            << int(K::untrustedCertificate) << untrusted;
+        QTest::newRow("64") << 64 << "curl: (64) Requested SSL level failed" << int(K::tlsUnavailable)
+                            << "The FTP server does not offer TLS, so nothing was sent to it: the password would have crossed "
+                               "the network as plain text.";
+        QTest::newRow("35") << 35 << "curl: (35) OpenSSL/3.0.2: error:0A00010B:SSL routines::wrong version number"
+                            << int(K::tlsFailed) << "A secure connection to the FTP server could not be set up, so nothing was sent to it.";
+        QTest::newRow("56") << 56 << "curl: (56) Recv failure: Connection reset by peer" << int(K::connectionLost)
+                            << "The connection to the FTP server broke off.";
     }
 
     void classification()
@@ -244,13 +266,13 @@ private Q_SLOTS:
         QFETCH(int, exitCode);
         QFETCH(QString, text);
         QFETCH(int, kind);
-        QFETCH(QString, payload);
+        QFETCH(QString, message);
         const FTPError error = FTPErrorClassifier::classify(QStringLiteral("/usr/bin/curl -x"), exitCode, text);
         QCOMPARE(int(error.kind()), kind);
-        if (!payload.isEmpty())
-            QCOMPARE(error.text(), payload);
+        QCOMPARE(error.message(), message);
         if (error.kind() == FTPError::Kind::commandFailed) {
-            QCOMPARE(error.message(), QStringLiteral("Command failed (%1): /usr/bin/curl -x\n").arg(exitCode) + text);
+            QCOMPARE(error.command(), QStringLiteral("/usr/bin/curl -x"));
+            QCOMPARE(error.stderrText(), text);
         }
     }
 

@@ -192,13 +192,13 @@ private Q_SLOTS:
         S3Object dated = object;
         dated.lastModified = QDateTime::currentDateTimeUtc();
         QVERIFY(object != dated);
-        QVERIFY(S3Error::http(403, "a") == S3Error::http(403, "a"));
-        QVERIFY(!(S3Error::http(403, "a") == S3Error::http(404, "a")));
-        QVERIFY(!(S3Error::http(403, "a") == S3Error::http(403, "b")));
+        QVERIFY(S3Error::http(403, ServerWords(QStringLiteral("a"), {})) == S3Error::http(403, ServerWords(QStringLiteral("a"), {})));
+        QVERIFY(!(S3Error::http(403, ServerWords(QStringLiteral("a"), {})) == S3Error::http(404, ServerWords(QStringLiteral("a"), {}))));
+        QVERIFY(!(S3Error::http(403, ServerWords(QStringLiteral("a"), {})) == S3Error::http(403, ServerWords(QStringLiteral("b"), {}))));
         QVERIFY(S3Error::invalidURL() == S3Error::invalidURL());
         QVERIFY(!(S3Error::invalidURL() == S3Error::malformedResponse("")));
         // Each a sentence, the server's own words quoted as text.
-        QCOMPARE(S3Error::http(403, "SignatureDoesNotMatch: \"x\"").message(),
+        QCOMPARE(S3Error::http(403, ServerWords(QStringLiteral("SignatureDoesNotMatch: \"x\""), {})).message(),
                  QStringLiteral("The server refused access (HTTP 403). It said: “SignatureDoesNotMatch: \"x\"”"));
         QCOMPARE(S3Error::invalidArgument("key must not be empty").message(),
                  QStringLiteral("The request was not sent to the S3 server: key must not be empty."));

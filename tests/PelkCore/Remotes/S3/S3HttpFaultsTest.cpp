@@ -128,9 +128,9 @@ private Q_SLOTS:
             return Answer{500};
         });
         const auto driver = driverFor(server);
-        QCOMPARE(errorOf<S3Error>([&] { blockingWait(driver->deleteObject("b", "k")); }), S3Error::http(500, ""));
+        QCOMPARE(errorOf<S3Error>([&] { blockingWait(driver->deleteObject("b", "k")); }), S3Error::http(500, ServerWords()));
         QCOMPARE(errorOf<S3Error>([&] { blockingWait(driver->headObject("b", "forbidden")); }),
-                 S3Error::http(403, QString())); // a HEAD answer has no body to summarise
+                 S3Error::http(403, ServerWords())); // a HEAD answer has no body to summarise
         QCOMPARE(blockingWait(driver->headObject("b", "missing")), std::nullopt);
         const std::optional<S3Object> quoted = blockingWait(driver->headObject("b", "quotes"));
         QVERIFY(quoted);
@@ -155,7 +155,7 @@ private Q_SLOTS:
                           "<Error><Code>PermanentRedirect</Code><Message>Use the other endpoint.</Message></Error>"};
         });
         const auto error = errorOf<S3Error>([&] { blockingWait(driverFor(server)->getObject("b", "k")); });
-        QCOMPARE(error, S3Error::http(301, "PermanentRedirect: Use the other endpoint."));
+        QCOMPARE(error, S3Error::http(301, ServerWords(QStringLiteral("PermanentRedirect: Use the other endpoint."), {})));
         QVERIFY(elsewhere.requests.isEmpty());
     }
 
@@ -231,13 +231,36 @@ private Q_SLOTS:
         QVERIFY(server.requests.first().target.contains("prefix=docs%2F&"));
     }
 
-    void listingThatSaysItGoesOnWithoutSayingWhere()
+    // A listing that says it goes on, but not where from or from where it already was, fails
+    // with a sentence that says which, not after asking for the same page for good.
+    void listingThatGoesOnNowhere_data()
     {
-        ScriptedHttpServer server([](const Request &) {
-            return Answer{200, {}, "<ListBucketResult><IsTruncated>true</IsTruncated><Contents><Key>a</Key></Contents></ListBucketResult>"};
+        QTest::addColumn<QByteArray>("next");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no token") << QByteArray()
+                                  << "The S3 server’s answer could not be used: the server said the folder’s listing goes on but "
+                                     "not where from.";
+        QTest::newRow("the same token again")
+            << QByteArray("<NextContinuationToken>t-1</NextContinuationToken>")
+            << "The S3 server’s answer could not be used: the server gave the same place to go on from twice, so the folder’s "
+               "listing would never end.";
+    }
+    void listingThatGoesOnNowhere()
+    {
+        QFETCH(QByteArray, next);
+        QFETCH(QString, message);
+        ScriptedHttpServer server([&next](const Request &request) {
+            // The first page names its continuation "t-1"; the later ones name it again, if at all.
+            const QByteArray token = request.target.contains("continuation-token=") ? next
+                                                                                     : "<NextContinuationToken>t-1</NextContinuationToken>";
+            return Answer{200, {}, "<ListBucketResult><IsTruncated>true</IsTruncated>" + token
+                                       + "<Contents><Key>a</Key></Contents></ListBucketResult>"};
         });
-        QCOMPARE(errorOf<S3Error>([&] { blockingWait(driverFor(server)->list("b", "", "/")); }),
-                 S3Error::malformedResponse("ListObjectsV2 truncated without NextContinuationToken"));
+        const std::optional<S3Error> error = errorOf<S3Error>([&] { blockingWait(driverFor(server)->list("b", "", "/")); });
+        QVERIFY(error);
+        QCOMPARE(error->message(), message);
+        QCOMPARE(server.requests.size(), 2);
+        QVERIFY(server.requests.last().target.contains("continuation-token=t-1"));
     }
 
     void bodyCutShortLeavesTheOldFile()
@@ -274,7 +297,7 @@ private Q_SLOTS:
         const auto error = errorOf<S3Error>([&] {
             blockingWait(driverFor(server, multipartSettings())->uploadFile("b", "k", local, std::nullopt, {}, std::nullopt));
         });
-        QCOMPARE(error, S3Error::http(200, "InternalError: We encountered an internal error."));
+        QCOMPARE(error, S3Error::http(200, ServerWords(QStringLiteral("InternalError: We encountered an internal error."), {})));
         QCOMPARE(countOf(server, "DELETE", "uploadId=tx-1"), 1);
         const Request &completion = server.requests[server.requests.size() - 2];
         QCOMPARE(completion.body, QByteArray("<CompleteMultipartUpload><Part><PartNumber>1</PartNumber><ETag>\"e1\"</ETag></Part>"
@@ -304,7 +327,7 @@ private Q_SLOTS:
         const auto error = errorOf<S3Error>([&] {
             blockingWait(driverFor(server, multipartSettings())->uploadFile("b", "k", local, std::nullopt, {}, std::nullopt));
         });
-        QCOMPARE(error, S3Error::http(403, ""));
+        QCOMPARE(error, S3Error::http(403, ServerWords()));
         QCOMPARE(server.requests.size(), 1);
     }
 

@@ -243,7 +243,10 @@ private Q_SLOTS:
         QCOMPARE(error->kind(), SFTPError::Kind::commandFailed);
         QCOMPARE(error->exitCode(), 4);
         const QString command = fake.sftpPath() + QLatin1Char(' ') + fake.calls()[0].arguments.join(QLatin1Char(' '));
-        QCOMPARE(error->message(), QStringLiteral("Command failed (4): ") + command + QStringLiteral("\nodd answer\n"));
+        QCOMPARE(error->command(), command);
+        QCOMPARE(error->stderrText(), QStringLiteral("odd answer\n"));
+        // A sentence: the command line and the output are for the log.
+        QCOMPARE(error->message(), QStringLiteral("The SFTP operation failed. Pelk’s log has the details."));
     }
 
     // Line breaks and NULs would end the batch command and start another; hosts and users that

@@ -1,6 +1,6 @@
 // SFTP downloads from a server that lies about its files (a scripted sftp subsystem in front of
 // OpenSSH's own, data/lying-sftp-server.py): one that goes on sending past the size it gave,
-// one that gives no size at all.
+// one that gives no size at all; and a listing it refuses in words that repeat the password.
 #include "SSHServer.h"
 #include "TempTree.h"
 #include "../RemoteTestSupport.h"
@@ -10,6 +10,7 @@
 #include "Platform/CancellationToken.h"
 #include "Remotes/RemoteDownloadError.h"
 #include "Remotes/SFTP/SFTPDriver.h"
+#include "Remotes/SFTP/SFTPError.h"
 #include "SourceRoot.h"
 
 #include <QDir>
@@ -74,6 +75,25 @@ private Q_SLOTS:
     }
 
     void cleanupTestCase() { m_server.reset(); }
+
+    // A listing the subsystem refuses in its own words shows them as the server's, after a
+    // sentence of Pelk's that says what was refused, and the password they repeat is masked.
+    void aRefusalQuotesTheServerWithoutThePassword()
+    {
+        const QString folder = files(QStringLiteral("quota"));
+        QDir().mkpath(folder);
+        SFTPDriverConfig config;
+        config.useSubsystem = true;
+        const SFTPCredentials credentials(QStringLiteral("127.0.0.1"), m_server->port(), m_server->user(),
+                                          m_server->identityFile(), QStringLiteral("Passé-Straße-9"));
+        const std::shared_ptr<SFTPDriver> sftp = SFTPDriver::create(credentials, config, m_server->sftpPath(), m_server->sshPath());
+        const auto ending = qScopeGuard([&sftp] { blockingWait(sftp->disconnect()); });
+        const std::optional<SFTPError> refused = errorOf<SFTPError>(sftp->list(folder));
+        QVERIFY2(refused, "the refused folder was listed");
+        QCOMPARE(refused->message(), QStringLiteral("The SFTP server refused the request for “%1”. It said: “Quota check failed for "
+                                                    "user bob with password ********”")
+                                         .arg(folder));
+    }
 
     // A file that said it holds 4 bytes and then sends megabytes is stopped a little past its
     // size (a mebibyte at most), with a sentence that says why; nothing of it stays, and it is

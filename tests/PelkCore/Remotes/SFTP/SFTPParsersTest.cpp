@@ -235,7 +235,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("stderrText");
         QTest::addColumn<int>("kind");
-        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message"); // when it is one of the tool's failures
 
         using K = SFTPError::Kind;
         QTest::newRow("refused") << "ssh: connect to host 127.0.0.1 port 1: Connection refused\r\nConnection closed\r\n"
@@ -259,28 +259,41 @@ private Q_SLOTS:
         QTest::newRow("no methods") << "Received disconnect: No supported authentication methods available"
                                     << int(K::authenticationFailed) << "";
         QTest::newRow("remote permission") << "\r\nremote mkdir \"/sys/foo\": Permission denied\r\n"
-                                           << int(K::permissionDenied) << "remote mkdir \"/sys/foo\": Permission denied";
+                                           << int(K::permissionDenied) << "The server refused access.";
         QTest::newRow("no such file") << "stat remote: No such file or directory\r\n" << int(K::noSuchFile)
-                                      << "stat remote: No such file or directory";
+                                      << "The server has no such file or folder.";
         QTest::newRow("not found") << "File \"/nonexist\" not found.\r\n" << int(K::noSuchFile)
-                                   << "File \"/nonexist\" not found.";
+                                   << "The server has no such file or folder.";
         QTest::newRow("timed out") << "ssh: connect to host 10.0.0.1 port 22: Connection timed out\r\n"
                                    << int(K::timeout) << "";
-        QTest::newRow("other") << "remote rmdir \"/r\": Failure\r\n" << int(K::commandFailed) << "";
+        QTest::newRow("unknown host") << "ssh: Could not resolve hostname nas.invalid: Name or service not known\r\n"
+                                         "Connection closed\r\n"
+                                      << int(K::hostNotFound) << "The SFTP server’s host name could not be found.";
+        QTest::newRow("closed") << "Connection closed by 127.0.0.1 port 2222\r\nConnection closed\r\n" << int(K::connectionLost)
+                                << "The connection to the SFTP server broke off.";
+        QTest::newRow("reset") << "kex_exchange_identification: read: Connection reset by peer\r\n" << int(K::connectionLost)
+                               << "The connection to the SFTP server broke off.";
+        QTest::newRow("other") << "remote rmdir \"/r\": Failure\r\n" << int(K::commandFailed)
+                               << "The SFTP operation failed. Pelk’s log has the details.";
     }
 
+    // Every failure is a sentence: the tool's words and its command line are kept for the log
+    // only, never shown.
     void classification()
     {
         QFETCH(QString, stderrText);
         QFETCH(int, kind);
-        QFETCH(QString, text);
+        QFETCH(QString, message);
         const SFTPError error = SFTPErrorClassifier::classify(QStringLiteral("/usr/bin/sftp -b f u@h"), 1, stderrText);
         QCOMPARE(int(error.kind()), kind);
-        if (!text.isEmpty())
-            QCOMPARE(error.text(), text);
+        if (!message.isEmpty())
+            QCOMPARE(error.message(), message);
+        QVERIFY2(!error.message().contains(QLatin1String("sftp -b"))
+                     && !error.message().contains(RemoteText::firstLine(stderrText).trimmed()),
+                 qPrintable(error.message()));
         if (error.kind() == SFTPError::Kind::commandFailed) {
+            QCOMPARE(error.command(), QStringLiteral("/usr/bin/sftp -b f u@h"));
             QCOMPARE(error.stderrText(), stderrText);
-            QCOMPARE(error.message(), QStringLiteral("Command failed (1): /usr/bin/sftp -b f u@h\n") + stderrText);
         }
     }
 

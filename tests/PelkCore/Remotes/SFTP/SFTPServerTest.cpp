@@ -351,8 +351,38 @@ private Q_SLOTS:
 
         blockingWait(sftp->rename(files(QStringLiteral("made/a")), files(QStringLiteral("made/c"))));
         QVERIFY(QFileInfo::exists(files(QStringLiteral("made/c"))));
-        QVERIFY(errorOf<SFTPError>(sftp->rename(files(QStringLiteral("made/b")), files(QStringLiteral("made/c")))).has_value());
+        QVERIFY(errorOf<FileSystemError>(sftp->rename(files(QStringLiteral("made/b")), files(QStringLiteral("made/c")))).has_value());
         QVERIFY(QFileInfo::exists(files(QStringLiteral("made/b"))));
+    }
+
+    // SFTP has no status for a name that is taken (the server answers "Failure"): a rename or a
+    // new folder onto one fails with the sentence a local folder gives, never with the tool's
+    // command line, and nothing is replaced.
+    void aTakenNameIsSaidSo_data()
+    {
+        QTest::addColumn<bool>("renaming");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("rename") << true << "“b” couldn’t be moved because an item with the same name already exists.";
+        // As a local folder or a WebDAV one made onto a taken name says it.
+        QTest::newRow("new folder") << false
+                                    << "The file “b” couldn’t be saved in the folder “taken” because a file with the same name "
+                                       "already exists.";
+    }
+    void aTakenNameIsSaidSo()
+    {
+        QFETCH(bool, renaming);
+        QFETCH(QString, message);
+        write(files(QStringLiteral("taken/a")), "a");
+        write(files(QStringLiteral("taken/b")), "b");
+        const std::shared_ptr<SFTPDriver> sftp = driver(false);
+        const QString target = files(QStringLiteral("taken/b"));
+        const std::optional<FileSystemError> taken =
+            errorOf<FileSystemError>(renaming ? sftp->rename(files(QStringLiteral("taken/a")), target) : sftp->mkdir(target));
+        QVERIFY(taken);
+        QCOMPARE(taken->code(), EEXIST);
+        QCOMPARE(taken->message(), message);
+        QCOMPARE(contents(target), QByteArray("b"));
+        QVERIFY(QFileInfo::exists(files(QStringLiteral("taken/a"))));
     }
 
     void theSharedConnectionIsReusedAndEnded()
@@ -449,7 +479,8 @@ private Q_SLOTS:
         const std::optional<SFTPError> denied = errorOf<SFTPError>(sftp->mkdir(QStringLiteral("/sys/pelk-test")));
         QVERIFY(denied);
         QCOMPARE(denied->kind(), SFTPError::Kind::permissionDenied);
-        QCOMPARE(denied->message(), QStringLiteral("Permission denied: remote mkdir \"/sys/pelk-test\": Permission denied"));
+        // A sentence: the tool's line ("remote mkdir ...") is for the log.
+        QCOMPARE(denied->message(), QStringLiteral("The server refused access."));
     }
 
     // The adapter delivers paths from "/", and the location driver lists and changes the

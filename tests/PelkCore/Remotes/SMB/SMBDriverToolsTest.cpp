@@ -132,7 +132,7 @@ private slots:
         QTest::newRow("unknown share")
             << QByteArray("Authentication Required\nPassword: \n")
             << QByteArray("gio: smb://ann@nas.example:4450/media/: Failed to mount Windows share: No such file or directory\n")
-            << SMBError::shareNotFound(QStringLiteral("Failed to mount Windows share: No such file or directory")).message();
+            << QStringLiteral("SMB share not found: media"); // the share asked for, not gio's words
     }
 
     void failuresAreClassified()
@@ -378,9 +378,9 @@ private slots:
         fake.tree().makeFile(QStringLiteral("mnt/share/file"), "x");
         const std::optional<SMBError> onFile = errorOf<SMBError>(driver->mkdir(QStringLiteral("/file")));
         QVERIFY(onFile);
-        QCOMPARE(onFile->kind(), SMBError::Kind::commandFailed);
-        QCOMPARE(onFile->command(), QStringLiteral("FileManager"));
+        QCOMPARE(onFile->kind(), SMBError::Kind::fileOperationFailed);
         QCOMPARE(onFile->exitCode(), EEXIST);
+        QVERIFY2(onFile->message().contains(QStringLiteral("already exists")), qPrintable(onFile->message()));
     }
 
     void downloadsAndUploads()

@@ -100,25 +100,25 @@ private slots:
         QTest::newRow("permission denied with password")
             << 1 << QStringLiteral("Permission denied: bad password") << Expected{SMBError::authenticationFailed()};
         QTest::newRow("permission denied alone, first line")
-            << 1 << QStringLiteral("Permission denied: //nas/x\nmore") << Expected{SMBError::permissionDenied(QStringLiteral("Permission denied: //nas/x"))};
+            << 1 << QStringLiteral("Permission denied: //nas/x\nmore") << Expected{SMBError::permissionDenied(QString())};
         QTest::newRow("share does not exist") << 2 << QStringLiteral("\nThe share media does not exist\nsecond")
-                                              << Expected{SMBError::shareNotFound(QStringLiteral("The share media does not exist"))};
-        QTest::newRow("share not found") << 2 << QStringLiteral("share not found") << Expected{SMBError::shareNotFound(QStringLiteral("share not found"))};
+                                              << Expected{SMBError::shareNotFound(QString())};
+        QTest::newRow("share not found") << 2 << QStringLiteral("share not found") << Expected{SMBError::shareNotFound(QString())};
         QTest::newRow("timed out") << 2 << QStringLiteral("Operation timed out") << Expected{SMBError::timeout()};
-        QTest::newRow("other: exit and first line")
-            << 68 << QStringLiteral("first line\nsecond line") << Expected{SMBError::mountFailed(QStringLiteral("exit 68: first line"))};
+        // gio's own words are for the log: the error is a sentence.
+        QTest::newRow("other") << 68 << QStringLiteral("first line\nsecond line") << Expected{SMBError::mountFailed(QString())};
 
         // gio, recorded against the real smbd.
         QTest::newRow("gio: password asked again") << 2 << kPromptedTwice << Expected{SMBError::authenticationFailed()};
         QTest::newRow("gio: anonymous refused") << 2 << QStringLiteral("Anonymous access denied") << Expected{SMBError::authenticationFailed()};
         QTest::newRow("gio: unknown share")
             << 2 << QStringLiteral("Failed to mount Windows share: No such file or directory")
-            << Expected{SMBError::shareNotFound(QStringLiteral("Failed to mount Windows share: No such file or directory"))};
+            << Expected{SMBError::shareNotFound(QString())};
         QTest::newRow("gio: connection refused")
             << 2 << QStringLiteral("Failed to mount Windows share: Connection refused")
-            << Expected{SMBError::mountFailed(QStringLiteral("exit 2: Failed to mount Windows share: Connection refused"))};
+            << Expected{SMBError::mountFailed(QString())};
         QTest::newRow("gio: prompt once then something else")
-            << 2 << kPromptedOnce << Expected{SMBError::mountFailed(QStringLiteral("exit 2: Authentication Required"))};
+            << 2 << kPromptedOnce << Expected{SMBError::mountFailed(QString())};
     }
 
     void classifyMount()
@@ -139,7 +139,7 @@ private slots:
         QTest::newRow("not currently mounted") << QStringLiteral("x: not currently mounted") << QStringLiteral("not mounted");
         QTest::newRow("busy") << QStringLiteral("umount: Resource busy")
                               << QStringLiteral("share is busy; close any open files in ") + SMBErrorClassifier::mountsFolder();
-        QTest::newRow("other") << QStringLiteral("\r\nodd\r\nrest") << QStringLiteral("exit 3: odd");
+        QTest::newRow("other") << QStringLiteral("\r\nodd\r\nrest") << QString();
     }
 
     void classifyUnmount()
@@ -193,8 +193,9 @@ private slots:
                  SMBError::permissionDenied(path));
         const FileSystemError io(EIO, QStringLiteral("/x"), FileSystemError::Operation::Write);
         const SMBError other = SMBErrorClassifier::classifyFileError(io, path);
-        QCOMPARE(other, SMBError::commandFailed(QStringLiteral("FileManager"), EIO, io.message()));
-        QCOMPARE(other.message(), QStringLiteral("Command failed (%1): FileManager\n").arg(EIO) + io.message());
+        QCOMPARE(other, SMBError::fileOperationFailed(EIO, io.message()));
+        QCOMPARE(other.exitCode(), EIO);
+        QCOMPARE(other.message(), io.message()); // the platform's sentence, no tool's name
     }
 
     void paths_data()
@@ -301,7 +302,11 @@ private slots:
         QCOMPARE(SMBError::timeout().message(), QStringLiteral("SMB operation timed out."));
         QCOMPARE(SMBError::shareNotFound(QStringLiteral("x")).message(), QStringLiteral("SMB share not found: x"));
         QCOMPARE(SMBError::commandFailed(QStringLiteral("c"), -3, QStringLiteral("e")).message(),
-                 QStringLiteral("Command failed (-3): c\ne"));
+                 QStringLiteral("The SMB operation failed. Pelk’s log has the details."));
+        QCOMPARE(SMBError::mountFailed(QString()).message(), QStringLiteral("The share could not be mounted. Pelk’s log has the details."));
+        QCOMPARE(SMBError::shareNotFound(QString()).message(), QStringLiteral("The server has no share of that name."));
+        QCOMPARE(SMBError::outputTooLarge(QStringLiteral("/usr/bin/gio"), qint64(256) << 20).message(),
+                 QStringLiteral("The share’s answer was longer than 256 MiB, so it was not read."));
         QVERIFY(SMBError::invalidPath(QStringLiteral("a\n..")).message().contains(QStringLiteral("a\\n..")));
     }
 

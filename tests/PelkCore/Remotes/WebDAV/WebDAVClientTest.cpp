@@ -139,7 +139,7 @@ private slots:
         QCOMPARE(blockingWait(dav->list(QStringLiteral("/"), 0)).size(), 2);
         QCOMPARE(server.requests[0].headers.value("depth"), QByteArray("0"));
         status = 404;
-        QCOMPARE(errorOf<WebDAVError>(dav->list(QStringLiteral("x"), 1)), WebDAVError::http(404, QStringLiteral("not here")));
+        QCOMPARE(errorOf<WebDAVError>(dav->list(QStringLiteral("x"), 1)), WebDAVError::http(404, ServerWords(QStringLiteral("not here"), {})));
     }
 
     void operations()
@@ -169,11 +169,11 @@ private slots:
     {
         ScriptedHttpServer server([](const Request &) { return Answer{409, {}, "Conflict: no parent"}; });
         QCOMPARE(errorOf<WebDAVError>(client(base(server))->mkdir(QStringLiteral("a/b"))),
-                 WebDAVError::http(409, QStringLiteral("Conflict: no parent")));
+                 WebDAVError::http(409, ServerWords(QStringLiteral("Conflict: no parent"), {})));
         ScriptedHttpServer binary([](const Request &) { return Answer{500, {}, QByteArray("\xff\xfe", 2)}; });
         QCOMPARE(errorOf<WebDAVError>(client(base(binary))->remove(QStringLiteral("a"))), WebDAVError::http(500, std::nullopt));
         // Sentences, the server's own words quoted as text.
-        QCOMPARE(WebDAVError::http(409, QStringLiteral("x\"y")).message(),
+        QCOMPARE(WebDAVError::http(409, ServerWords(QStringLiteral("x\"y"), {})).message(),
                  QStringLiteral("The server refused the request as conflicting with what it holds (HTTP 409). It said: “x\"y”"));
         QCOMPARE(WebDAVError::http(500, std::nullopt).message(), QStringLiteral("The server could not handle the request (HTTP 500)."));
         QCOMPARE(WebDAVError::xmlParseFailed(QStringLiteral("the answer holds a text without end")).message(),
@@ -191,9 +191,9 @@ private slots:
         QUrl withAccount = base(server);
         withAccount.setUserInfo(QStringLiteral("mallory:secret"));
         const auto dav = client(withAccount);
-        QCOMPARE(errorOf<WebDAVError>(dav->list(QString(), 1)), WebDAVError::http(401, QStringLiteral("who?")));
+        QCOMPARE(errorOf<WebDAVError>(dav->list(QString(), 1)), WebDAVError::http(401, ServerWords(QStringLiteral("who?"), {})));
         QCOMPARE(server.requests.size(), 1); // no second try with the URL's account
-        QCOMPARE(errorOf<WebDAVError>(dav->move(QStringLiteral("a"), QStringLiteral("b"))), WebDAVError::http(401, QStringLiteral("who?")));
+        QCOMPARE(errorOf<WebDAVError>(dav->move(QStringLiteral("a"), QStringLiteral("b"))), WebDAVError::http(401, ServerWords(QStringLiteral("who?"), {})));
         QCOMPARE(server.requests.size(), 2);
         for (const Request &request : std::as_const(server.requests)) {
             QCOMPARE(request.headers.value("authorization"), "Basic " + QByteArray("ann:pw").toBase64());

@@ -209,6 +209,10 @@ private slots:
         QTest::newRow("an empty multistatus")
             << QByteArray("207 Multi-Status\nContent-Type: application/xml\n\n<D:multistatus xmlns:D=\"DAV:\"/>")
             << QStringLiteral("The server’s answer is not a listing of this folder: it does not name the folder itself.");
+        // The element is the server's word: the password it repeats is masked before it is quoted.
+        QTest::newRow("a document named after the password")
+            << QByteArray("207 Multi-Status\nContent-Type: application/xml\n\n<") + ApacheDav::password.toUtf8() + "/>"
+            << page.arg(QStringLiteral("********"));
     }
     void anAnswerThatIsNoListingIsAnError()
     {

@@ -7,7 +7,9 @@
 # - a file whose name holds "oversized" is described as OVERSIZE bytes larger than it is;
 # - a file whose path holds "stalls" stops moving past its first STALL_AFTER bytes: READs
 #   and WRITEs there are never answered (the server itself still does them), as a server that
-#   hangs holds them.
+#   hangs holds them;
+# - a folder whose path holds "quota" is refused when it is opened for listing (OPENDIR), with
+#   a status whose message repeats the user's password (REFUSAL).
 # Every other request and answer goes through unchanged.
 import struct
 import sys
@@ -15,9 +17,10 @@ import subprocess
 import threading
 
 SERVER = '/usr/lib/openssh/sftp-server'
-OPEN, READ, WRITE, LSTAT, FSTAT, STAT = 3, 5, 6, 7, 8, 17
+OPEN, READ, WRITE, LSTAT, FSTAT, OPENDIR, STAT = 3, 5, 6, 7, 8, 11, 17
 STATUS, HANDLE, DATA, ATTRS = 101, 102, 103, 105
-END_OF_FILE = 1
+END_OF_FILE, FAILURE = 1, 4
+REFUSAL = 'Quota check failed for user bob with password Passé-Straße-9'.encode('utf-8')
 HAS_SIZE = 0x1
 STALL_AFTER = 64 << 10
 OVERSIZE = 1 << 20
@@ -29,6 +32,7 @@ handles = {}   # handle: path
 reading = {}   # request id: (handle, length)
 held = set()   # request ids never to be answered
 looking = {}   # request id: path
+refused = set()  # request ids whose answer is the refusal
 sent_past = {}  # handle: bytes sent past the end
 
 
@@ -55,11 +59,15 @@ def frame(body):
 
 def note_request(body):
     kind = body[0]
-    if kind not in (OPEN, LSTAT, FSTAT, READ, WRITE, STAT):
+    if kind not in (OPEN, LSTAT, FSTAT, READ, WRITE, OPENDIR, STAT):
         return
     (rid,) = struct.unpack_from('>I', body, 1)
     first, at = string(body, 5)
     with lock:
+        if kind == OPENDIR:
+            if b'quota' in first:
+                refused.add(rid)
+            return
         if kind in (READ, WRITE):
             (offset,) = struct.unpack_from('>Q', body, at)
             if b'stalls' in handles.get(first, b'') and offset >= STALL_AFTER:
@@ -100,6 +108,10 @@ def answer(body):
             held.discard(rid)
             reading.pop(rid, None)
             return None
+        if rid in refused:
+            refused.discard(rid)
+            words = struct.pack('>I', len(REFUSAL)) + REFUSAL + struct.pack('>I', 2) + b'en'
+            return bytes([STATUS]) + struct.pack('>II', rid, FAILURE) + words
         if kind == HANDLE and rid in opening:
             handles[string(body, 5)[0]] = opening.pop(rid)
         elif kind == ATTRS and rid in looking:
