@@ -17,9 +17,12 @@
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkContrast.h"
 #include "Views/DesignSystem/PelkFont.h"
+#include "Views/FileList/FileListRoles.h"
+#include "Views/FileList/FileRowDelegate.h"
 #include "Views/Inspector/InspectorGitSection.h"
 #include "Views/Launcher/LauncherCoordinator.h"
 #include "Views/Launcher/LauncherPanel.h"
+#include "Views/Navigation/PathBreadcrumbView.h"
 #include "Views/Queue/QueueJobList.h"
 #include "Views/Queue/QueuePanel.h"
 #include "Views/Queue/TransferRowView.h"
@@ -33,6 +36,7 @@
 #include <QMenuBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 
 using namespace Pelk;
 using PelkTest::expectLegibleInBothThemes;
@@ -86,15 +90,21 @@ private Q_SLOTS:
     void mainWindow()
     {
         PelkTest::WindowFixture fixture(2, themeWindowSize());
-        fixture.tree.makeFile(QStringLiteral("notes.md"), "hello");
-        fixture.tree.makeFile(QStringLiteral("report.pdf"), "%PDF");
-        fixture.tree.makeDir(QStringLiteral("Projects"));
-        fixture.tree.makeFile(QStringLiteral(".hidden-config"), "x");
-        QVERIFY(fixture.show(0));
+        // A path too long for the address bar: its hidden levels are behind the "…" button.
+        const QString deep = QStringLiteral("work/clients/acme/projects/2024/site");
+        fixture.tree.makeFile(deep + QStringLiteral("/notes.md"), "hello");
+        fixture.tree.makeFile(deep + QStringLiteral("/report.pdf"), "%PDF");
+        fixture.tree.makeDir(deep + QStringLiteral("/Projects"));
+        fixture.tree.makeFile(deep + QStringLiteral("/.hidden-config"), "x");
+        QVERIFY(fixture.show(0, deep));
         QVERIFY(fixture.show(1));
-        fixture.app->setSelectedURLs({fixture.url(QStringLiteral("notes.md"))});
+        fixture.app->setSelectedURLs({fixture.url(deep + QStringLiteral("/notes.md"))});
         QTRY_VERIFY(fixture.rows(0)->selectionModel()->hasSelection());
         QVERIFY(settled(fixture.window.get()));
+        const QList<PathBreadcrumbView *> bars = fixture.window->findChildren<PathBreadcrumbView *>();
+        QVERIFY(std::any_of(bars.cbegin(), bars.cend(), [](PathBreadcrumbView *bar) {
+            return bar->isVisible() && bar->ellipsisButton() && bar->ellipsisButton()->isVisible();
+        }));
         expectLegibleInBothThemes(fixture.window.get(), QStringLiteral("the main window"));
     }
 
@@ -137,6 +147,31 @@ private Q_SLOTS:
         auto *container = static_cast<GroupedSettingsContainer *>(window.tabs()->currentWidget());
         expectLegibleInBothThemes(&window, QStringLiteral("the settings window at ") + window.tabs()->tabText(tab));
         expectLegibleInBothThemes(container->column(), QStringLiteral("the settings tab ") + window.tabs()->tabText(tab));
+    }
+
+    // Settings opened in one theme and left open while the theme changes: its tab symbols, its
+    // groups' symbols and every other picture follow the palette of the moment.
+    void settingsOpenedInEitherTheme_data()
+    {
+        QTest::addColumn<bool>("darkFirst");
+        QTest::newRow("opened dark") << true;
+        QTest::newRow("opened light") << false;
+    }
+    void settingsOpenedInEitherTheme()
+    {
+        QFETCH(bool, darkFirst);
+        PelkTest::resetStandardDefaults();
+        setTheme(darkFirst ? Theme::dark : Theme::light);
+        SettingsContext context;
+        PelkSettingsView window(context);
+        window.resize(themeWindowSize());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(settled(&window));
+        QVERIFY(!window.tabs()->tabBar()->tabIcon(0).isNull());
+        expectLegibleInBothThemes(&window, QStringLiteral("the settings window opened %1").arg(darkFirst ? "dark" : "light"));
+        auto *container = static_cast<GroupedSettingsContainer *>(window.tabs()->currentWidget());
+        expectLegibleInBothThemes(container->column(), QStringLiteral("its first tab"));
     }
 
     // the badge's own tinted fill, on the window of each theme.
