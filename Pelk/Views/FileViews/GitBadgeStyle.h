@@ -39,9 +39,13 @@ namespace GitBadgeStyle {
 QColor colour(GitFileStatus status, const QPalette &palette);
 // The badge's outer size with its padding, for `rowFont`'s family.
 QSizeF size(const GitRowBadge &badge, const QFont &rowFont);
-// Draws the badge with its left edge at `left`, centred on `centreY`.
+// Draws the badge with its left edge at `left`, centred on `centreY`, on a row whose colour is
+// `ground` (opaque): its dot and letter stand out 3:1 from the badge's tint over it, so a
+// selected row's tint takes them no lower.
 void paint(QPainter *painter, const GitRowBadge &badge, qreal left, qreal centreY, const QFont &rowFont,
-           const QPalette &palette);
+           const QPalette &palette, const QColor &ground);
+// The colour of the badge's dot and letter on its tint over `ground`.
+QColor markColour(const GitRowBadge &badge, const QPalette &palette, const QColor &ground);
 } // namespace GitBadgeStyle
 
 } // namespace Pelk

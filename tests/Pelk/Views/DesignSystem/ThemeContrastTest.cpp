@@ -299,6 +299,64 @@ private Q_SLOTS:
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 
+    // A file's git badge is painted, not a widget the probe finds: its letter, found in the
+    // picture, stands out from the badge's tint (3:1) in both themes, on a selected row too,
+    // where the selection's tint lies under the badge's.
+    void gitBadgeLetters_data()
+    {
+        QTest::addColumn<bool>("selected");
+        QTest::newRow("a selected row") << true;
+        QTest::newRow("a row") << false;
+    }
+    void gitBadgeLetters()
+    {
+        QFETCH(bool, selected);
+        PelkTest::WindowFixture fixture(1, themeWindowSize());
+        const PelkTest::GitRepo repo = PelkTest::GitRepo::withFirstCommit(fixture.tree.path(QStringLiteral("repo")));
+        repo.write(QStringLiteral("a"), "changed\n"); // modified: the yellow "M"
+        repo.write(QStringLiteral("new.txt"), "new\n");  // untracked: the grey "?"
+        QVERIFY(fixture.show(0, QStringLiteral("repo")));
+        if (selected)
+            fixture.app->setSelectedURLs({fixture.url(QStringLiteral("repo/a")), fixture.url(QStringLiteral("repo/new.txt"))});
+        QAbstractItemView *rows = fixture.rows(0);
+        const auto *delegate = qobject_cast<FileRowDelegate *>(rows->itemDelegate());
+        QVERIFY(delegate);
+        const QFont letterFont = PelkFont::monospacedBold(delegate->rowFont(), 10);
+        const std::pair<QString, QString> files[] = {{QStringLiteral("a"), QStringLiteral("M")}, {QStringLiteral("new.txt"), QStringLiteral("?")}};
+        const auto indexOf = [&](const QString &name) {
+            for (int row = 0; row < rows->model()->rowCount(); ++row) {
+                const QModelIndex index = rows->model()->index(row, 0);
+                if (index.data(Qt::DisplayRole).toString() == name)
+                    return index;
+            }
+            return QModelIndex();
+        };
+        for (const auto &[name, letter] : files)
+            QTRY_VERIFY_WITH_TIMEOUT(indexOf(name).data(FileListRole::GitEntry).isValid(), 20000);
+        QStringList problems;
+        for (const Theme theme : {Theme::light, Theme::dark}) {
+            setTheme(theme);
+            QVERIFY(settled(fixture.window.get()));
+            const QImage picture = PelkTest::seenPicture(rows->viewport());
+            for (const auto &[name, letter] : files) {
+                const QModelIndex index = indexOf(name);
+                QCOMPARE(rows->selectionModel()->isSelected(index), selected);
+                const QRect rect = rows->visualRect(index);
+                // Right of the name, where the badge follows it.
+                const std::optional<PelkTest::DrawnText> shownName = PelkTest::findDrawnText(picture, name, delegate->rowFont(), rect);
+                QVERIFY(shownName);
+                const QRect after(shownName->rect.right() + 1, rect.top(), 60, rect.height());
+                const std::optional<PelkTest::DrawnText> drawn = PelkTest::findDrawnText(picture, letter, letterFont, after);
+                const qreal ratio = drawn ? PelkContrast::ratio(drawn->ink, drawn->ground) : 0;
+                if (ratio + 0.005 < PelkContrast::graphic)
+                    problems << QStringLiteral("%1 theme, %2 of %3: %4")
+                                    .arg(theme == Theme::dark ? QStringLiteral("dark") : QStringLiteral("light"), letter, name,
+                                         drawn ? QString::number(ratio, 'f', 2) + QStringLiteral(":1") : QStringLiteral("not drawn"));
+            }
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
     void launcher()
     {
         PelkTest::resetStandardDefaults();
