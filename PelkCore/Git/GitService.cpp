@@ -220,7 +220,12 @@ GitService::RepoSnapshot GitService::snapshotAtSync(const QUrl &root) const
     snapshot.info.aheadCount = read.aheadCount;
     snapshot.info.behindCount = read.behindCount;
     snapshot.info.stashCount = read.stashCount;
-    snapshot.info.isDirty = !read.entries.isEmpty();
+    // A filtered file whose bytes differ from the index is not claimed changed: git, running
+    // its filter, may find it as it was, and a read runs none.
+    WorkTreeFilters::markUnverified(m_runner, read.entries, root);
+    snapshot.info.isDirty = std::any_of(read.entries.cbegin(), read.entries.cend(), [](const GitFileEntry &entry) {
+        return entry.indexStatus != GitFileStatus::unmodified || entry.workTreeStatus != GitFileStatus::unmodified;
+    });
     snapshot.entries = std::move(read.entries);
     return snapshot;
 }
@@ -250,7 +255,9 @@ QList<GitFileEntry> GitService::statusSync(const QUrl &at, bool renames) const
         call.arguments << QStringLiteral("--no-renames");
     call.readOnly = true;
     call.outputLimit = GitCall::largeOutputLimit;
-    return GitParsers::parsePorcelainV1Z(run(call), at);
+    QList<GitFileEntry> entries = GitParsers::parsePorcelainV1Z(run(call), at);
+    WorkTreeFilters::markUnverified(m_runner, entries, at);
+    return entries;
 }
 
 QFuture<std::optional<GitService::RepoSnapshot>> GitService::snapshot(const QUrl &at)

@@ -1,5 +1,6 @@
 #include "GitBadgeStyle.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkContrast.h"
 #include "Views/DesignSystem/PelkFont.h"
@@ -47,6 +48,12 @@ GitRowBadge GitRowBadge::of(const std::optional<GitFileEntry> &entry, bool inRep
             badge.letter = *letter;
             return badge;
         }
+        if (!entry->unverifiedFilter.isEmpty()) {
+            badge.kind = Kind::lettered;
+            badge.letter = *GitBadge::letter(GitFileStatus::modified);
+            badge.filter = entry->unverifiedFilter;
+            return badge;
+        }
     }
     if (inRepo && !isDirectory)
         badge.kind = Kind::cleanDot;
@@ -55,7 +62,12 @@ GitRowBadge GitRowBadge::of(const std::optional<GitFileEntry> &entry, bool inRep
 
 QString GitRowBadge::toolTip() const
 {
-    return kind == Kind::none ? QString() : QStringLiteral("Git: ") + GitFileStatusText::rawValue(status);
+    if (kind == Kind::none)
+        return {};
+    if (!filter.isEmpty())
+        return QStringLiteral("Git: possibly unchanged (read through the filter \u201C") + FileNameCodec::display(filter)
+            + QStringLiteral("\u201D)");
+    return QStringLiteral("Git: ") + GitFileStatusText::rawValue(status);
 }
 
 namespace GitBadgeStyle {
@@ -77,6 +89,12 @@ QColor colour(GitFileStatus status, const QPalette &palette)
     return Qt::transparent;
 }
 
+QColor tintOf(const GitRowBadge &badge, const QPalette &palette)
+{
+    // A change only the filter could confirm is no claim: the neutral colour.
+    return badge.filter.isEmpty() ? colour(badge.status, palette) : PelkColor::secondary(palette);
+}
+
 QSizeF size(const GitRowBadge &badge, const QFont &rowFont)
 {
     switch (badge.kind) {
@@ -93,7 +111,7 @@ QSizeF size(const GitRowBadge &badge, const QFont &rowFont)
 
 QColor markColour(const GitRowBadge &badge, const QPalette &palette, const QColor &ground)
 {
-    const QColor tint = colour(badge.status, palette);
+    const QColor tint = tintOf(badge, palette);
     const QColor fill = PelkContrast::over(PelkColor::withAlpha(tint, tintOpacity), ground);
     return PelkContrast::legibleOn(tint, fill, PelkContrast::graphic);
 }
@@ -112,7 +130,7 @@ void paint(QPainter *painter, const GitRowBadge &badge, qreal left, qreal centre
         painter->restore();
         return;
     }
-    const QColor tint = colour(badge.status, palette);
+    const QColor tint = tintOf(badge, palette);
     const QColor mark = markColour(badge, palette, ground);
     const QSizeF outer = size(badge, rowFont);
     const QRectF frame(left, centreY - outer.height() / 2, outer.width(), outer.height());
