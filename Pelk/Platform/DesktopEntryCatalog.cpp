@@ -148,6 +148,11 @@ QList<DesktopApplication> DesktopEntryCatalog::Snapshot::allFor(const QString &m
 
 // --- Reading -------------------------------------------------------------------------------------
 
+std::optional<DesktopApplication> DesktopEntryCatalog::entryAt(const QString &path)
+{
+    return parseEntry(path, QFileInfo(path).fileName());
+}
+
 QStringList DesktopEntryCatalog::watchedFolders()
 {
     QStringList folders = DesktopApplications::applicationFolders();

@@ -82,6 +82,9 @@ public:
 
     // Reads every entry and association now, on the calling thread.
     static Snapshot read();
+    // The application one desktop entry file describes (its id the file's name), as a read
+    // takes it: none for an entry that is no application, is hidden or has no Exec line.
+    static std::optional<DesktopApplication> entryAt(const QString &path);
     // The folders a read looks at: the application folders and the configuration folders of
     // mimeapps.list.
     static QStringList watchedFolders();

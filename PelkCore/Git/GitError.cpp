@@ -13,6 +13,15 @@ GitError GitError::commandFailed(const QString &command, qint32 exitCode, const 
     return error;
 }
 
+GitError GitError::timedOut(const QString &command, qint64 limitMs)
+{
+    GitError error(Kind::timedOut);
+    error.m_command = command;
+    error.m_exitCode = -1;
+    error.m_limitMs = limitMs;
+    return error;
+}
+
 GitError GitError::gitNotInstalled()
 {
     return GitError(Kind::gitNotInstalled);
@@ -110,6 +119,13 @@ QString GitError::message() const
     case Kind::filteredFile:
         return QStringLiteral("Nothing was changed: git reads “") + m_path + QStringLiteral("” through the filter “") + m_text
             + QStringLiteral("”, and this diff shows the file as it lies in the working tree. Stage or discard the whole file.");
+    case Kind::timedOut: {
+        const QString word = m_command.section(QLatin1Char(' '), 0, 0);
+        const QString seconds = m_limitMs % 1000 == 0 ? QString::number(m_limitMs / 1000) : QString::number(m_limitMs / 1000.0, 'f', 1);
+        const QString limit = seconds + (seconds == QLatin1String("1") ? QStringLiteral(" second") : QStringLiteral(" seconds"));
+        const QString over = m_path.isEmpty() ? QString() : QStringLiteral(" over “") + m_path + QStringLiteral("”");
+        return QStringLiteral("git ") + word + QStringLiteral(" took longer than ") + limit + over + QStringLiteral(" and was stopped.");
+    }
     case Kind::whitespaceRefused:
         return QStringLiteral("Nothing was changed: the change has whitespace errors, and apply.whitespace is set to refuse them.");
     }

@@ -12,12 +12,16 @@ class GitError : public PelkError
 {
 public:
     enum class Kind { commandFailed, gitNotInstalled, notARepository, parseFailure, stashListChanged, objectNotInClone,
-                      whitespaceRefused, indexChanged, filteredFile };
+                      whitespaceRefused, indexChanged, filteredFile, timedOut };
 
     // command: git's arguments joined with single blanks, without the leading "git";
     // exitCode: git's exit status, or -1 when the invocation ran out of time;
     // stderr: git's error output (its standard output when that was empty), or the time-out text.
     static GitError commandFailed(const QString &command, qint32 exitCode, const QString &stderrText);
+    // git ran past its time limit (`limitMs`) and was ended. The command is kept as for
+    // commandFailed (exit status -1); the sentence names git's command word and, told with
+    // aboutPath, the file the call was about, never the whole command line.
+    static GitError timedOut(const QString &command, qint64 limitMs);
     static GitError gitNotInstalled();
     static GitError notARepository(const QUrl &folder);
     static GitError parseFailure(const QString &text);
@@ -40,7 +44,7 @@ public:
     // changed.
     static GitError filteredFile(const QString &path, const QString &driver);
     // The same failure, naming the file it was about (its path under the work tree's top,
-    // as shown).
+    // as shown): a missing object, a time-out.
     GitError aboutPath(const QString &path) const;
 
     Kind kind() const { return m_kind; }
@@ -50,13 +54,15 @@ public:
     const QUrl &folder() const { return m_folder; }
     const QString &text() const { return m_text; }
     const QString &path() const { return m_path; }
+    qint64 limitMs() const { return m_limitMs; } // timedOut
 
     QString message() const override;
 
     friend bool operator==(const GitError &a, const GitError &b)
     {
         return a.m_kind == b.m_kind && a.m_command == b.m_command && a.m_exitCode == b.m_exitCode
-            && a.m_stderr == b.m_stderr && a.m_folder == b.m_folder && a.m_text == b.m_text && a.m_path == b.m_path;
+            && a.m_stderr == b.m_stderr && a.m_folder == b.m_folder && a.m_text == b.m_text && a.m_path == b.m_path
+            && a.m_limitMs == b.m_limitMs;
     }
 
 private:
@@ -69,6 +75,7 @@ private:
     QUrl m_folder;
     QString m_text;
     QString m_path;
+    qint64 m_limitMs = 0;
 };
 
 } // namespace Pelk

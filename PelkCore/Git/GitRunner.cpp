@@ -5,6 +5,7 @@
 #include "Platform/FileOps.h"
 #include "Platform/ProcessRunner.h"
 #include "ReadGuards.h"
+#include "Terminal/TerminalText.h"
 
 #include <QFileInfo>
 #include <QProcessEnvironment>
@@ -16,8 +17,12 @@ namespace {
 
 constexpr int graceMs = 1000;
 
-QString trimmedEnd(const QString &text)
+// What git printed, as a sheet may show it: without the colours a user's "color.ui=always"
+// (or color.advice, color.status ...) puts into every command's words, hints and errors, and
+// without the other control characters, trimmed at its end.
+QString shownText(const QString &printed)
 {
+    const QString text = TerminalText::stripANSI(printed);
     qsizetype end = text.size();
     while (end > 0 && text.at(end - 1).isSpace())
         --end;
@@ -192,17 +197,14 @@ QByteArray GitRunner::run(const GitCall &call, QByteArray *standardError) const
             throw GitError::commandFailed(command, -1, error.message());
         throw GitError::gitNotInstalled();
     }
-    if (result.timedOut) {
-        const QString limit = QString::number(m_timeLimit.count() / 1000);
-        throw GitError::commandFailed(command, -1, QStringLiteral("git ") + command + QStringLiteral(" timed out after ")
-                                                       + limit + QStringLiteral("s"));
-    }
+    if (result.timedOut)
+        throw GitError::timedOut(command, m_timeLimit.count());
     if (result.signal != 0) // ended by someone else's signal: report the signal as the status
-        throw GitError::commandFailed(command, result.signal, trimmedEnd(result.errorText()));
+        throw GitError::commandFailed(command, result.signal, shownText(result.errorText()));
     if (result.exitCode != 0) {
-        QString text = trimmedEnd(result.errorText());
+        QString text = shownText(result.errorText());
         if (text.isEmpty())
-            text = trimmedEnd(result.outputText());
+            text = shownText(result.outputText());
         if (call.readOnly) {
             if (const std::optional<QString> object = missingObject(text))
                 throw GitError::objectNotInClone(command, result.exitCode, text, *object);

@@ -2,6 +2,7 @@
 
 #include "Services/CoreServices.h"
 
+#include "DiffReads.h"
 #include "GitParsers.h"
 #include "HunkRemoval.h"
 #include "LogReader.h"
@@ -128,29 +129,6 @@ std::optional<QString> topLevelPath(QByteArray output)
     return FileNameCodec::decode(output);
 }
 
-// The file as the user knows it in the repository: its path under the folder given (the
-// work tree's top), as shown.
-QString shownPath(const QUrl &file, const QUrl &in)
-{
-    const QString path = pathOf(file);
-    QString top = pathOf(in);
-    if (!top.endsWith(QLatin1Char('/')))
-        top += QLatin1Char('/');
-    return FileNameCodec::display(path.startsWith(top) ? path.mid(top.size()) : path);
-}
-
-// Runs a read of one file; a missing object is told as that file's.
-QByteArray runAbout(const GitRunner &runner, const GitCall &call, const std::optional<QUrl> &file)
-{
-    try {
-        return runner.run(call);
-    } catch (const GitError &error) {
-        if (!file || error.kind() != GitError::Kind::objectNotInClone)
-            throw;
-        throw error.aboutPath(shownPath(*file, call.folder));
-    }
-}
-
 } // namespace
 
 GitService::GitService(QString executable, std::optional<QMap<QString, QString>> environment,
@@ -242,7 +220,12 @@ GitService::RepoSnapshot GitService::snapshotAtSync(const QUrl &root) const
     snapshot.info.aheadCount = read.aheadCount;
     snapshot.info.behindCount = read.behindCount;
     snapshot.info.stashCount = read.stashCount;
-    snapshot.info.isDirty = !read.entries.isEmpty();
+    // A filtered file whose bytes differ from the index is not claimed changed: git, running
+    // its filter, may find it as it was, and a read runs none.
+    WorkTreeFilters::markUnverified(m_runner, read.entries, root);
+    snapshot.info.isDirty = std::any_of(read.entries.cbegin(), read.entries.cend(), [](const GitFileEntry &entry) {
+        return entry.indexStatus != GitFileStatus::unmodified || entry.workTreeStatus != GitFileStatus::unmodified;
+    });
     snapshot.entries = std::move(read.entries);
     return snapshot;
 }
@@ -272,7 +255,9 @@ QList<GitFileEntry> GitService::statusSync(const QUrl &at, bool renames) const
         call.arguments << QStringLiteral("--no-renames");
     call.readOnly = true;
     call.outputLimit = GitCall::largeOutputLimit;
-    return GitParsers::parsePorcelainV1Z(run(call), at);
+    QList<GitFileEntry> entries = GitParsers::parsePorcelainV1Z(run(call), at);
+    WorkTreeFilters::markUnverified(m_runner, entries, at);
+    return entries;
 }
 
 QFuture<std::optional<GitService::RepoSnapshot>> GitService::snapshot(const QUrl &at)
@@ -593,13 +578,20 @@ QFuture<QByteArray> GitService::diffBytes(const std::optional<QUrl> &file, bool 
 QFuture<QByteArray> GitService::diffBytes(const QList<QUrl> &files, bool staged, const QUrl &in)
 {
     const std::optional<QUrl> file = files.size() == 1 ? std::optional<QUrl>(files.first()) : std::nullopt;
-    return onWorker([runner = m_runner, call = diffCall(files, staged, in), file] { return runAbout(runner, call, file); });
+    return onWorker([runner = m_runner, call = diffCall(files, staged, in), file] { return DiffReads::about(runner, call, file); });
+}
+
+QFuture<DiffReads::Whole> GitService::wholeDiffBytes(bool staged, const QUrl &in)
+{
+    return onWorker([runner = m_runner, staged, in] {
+        return DiffReads::whole(runner, [staged, in](const QList<QUrl> &files) { return diffCall(files, staged, in); }, staged, in);
+    });
 }
 
 QFuture<QString> GitService::diff(const std::optional<QUrl> &file, bool staged, const QUrl &in)
 {
     return onWorker([runner = m_runner, call = diffCall(file ? QList<QUrl>{*file} : QList<QUrl>(), staged, in), file] {
-        return text(runAbout(runner, call, file));
+        return text(DiffReads::about(runner, call, file));
     });
 }
 
@@ -612,12 +604,12 @@ QFuture<QList<GitCommit>> GitService::log(const std::optional<QUrl> &file, const
         call.literalPathspecs = true;
     }
     call.outputLimit = GitCall::largeOutputLimit;
-    return onWorker([runner = m_runner, call = std::move(call)] {
+    return onWorker([runner = m_runner, call = std::move(call), file] {
         // Parsed while git prints it: the listing is ready as git ends.
         LogReader reader;
         GitCall streamed = call;
         streamed.onOutput = [&reader](QByteArrayView piece) { reader.add(piece); };
-        runner.run(streamed);
+        DiffReads::about(runner, streamed, file); // a time-out names the file
         return reader.finish();
     });
 }
@@ -632,7 +624,7 @@ QFuture<QList<BlameLine>> GitService::blame(const QUrl &file, const QUrl &in)
     call.literalPathspecs = true;
     call.outputLimit = GitCall::largeOutputLimit;
     return onWorker([runner = m_runner, call = std::move(call), file] {
-        return GitParsers::parseBlamePorcelain(text(runAbout(runner, call, file)));
+        return GitParsers::parseBlamePorcelain(text(DiffReads::about(runner, call, file)));
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BlameLine.h"
+#include "DiffReads.h"
 #include "GitCommit.h"
 #include "GitError.h"
 #include "GitFileEntry.h"
@@ -167,6 +168,10 @@ public:
     // The same, of these files only (all of them: the pairs of a rename or copy among them
     // show as such); an empty list is the whole repository.
     QFuture<QByteArray> diffBytes(const QList<QUrl> &files, bool staged, const QUrl &in);
+    // The whole repository's, every entry git diffs within its time limit: where one does not
+    // (a file of hundreds of megabytes), the others are shown and it is told by name
+    // (DiffReads::whole).
+    QFuture<DiffReads::Whole> wholeDiffBytes(bool staged, const QUrl &in);
     // The same, decoded (bytes that are not UTF-8 become U+FFFD): for display only.
     QFuture<QString> diff(const std::optional<QUrl> &file, bool staged, const QUrl &in);
     QFuture<QList<GitCommit>> log(const std::optional<QUrl> &file, const QUrl &in, int limit);

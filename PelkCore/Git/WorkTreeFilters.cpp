@@ -5,6 +5,9 @@
 #include "GitError.h"
 #include "GitRunner.h"
 #include "Platform/FileNameCodec.h"
+#include "Platform/PathNames.h"
+
+#include <QHash>
 
 #include <optional>
 
@@ -70,6 +73,25 @@ QList<WorkTreeFilters::Filtered> WorkTreeFilters::of(const GitRunner &runner, co
             filtered.append({fields.at(at), driver});
     }
     return filtered;
+}
+
+void WorkTreeFilters::markUnverified(const GitRunner &runner, QList<GitFileEntry> &entries, const QUrl &in)
+{
+    const QString top = PathNames::withoutTrailingSlashes(FileNameCodec::localPath(in)) + QLatin1Char('/');
+    QHash<QByteArray, qsizetype> entryOf;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const QString path = FileNameCodec::localPath(entries.at(i).url);
+        if (entries.at(i).workTreeStatus == GitFileStatus::modified && path.startsWith(top))
+            entryOf.insert(FileNameCodec::encode(path.mid(top.size())), i);
+    }
+    for (const Filtered &file : of(runner, entryOf.keys(), in)) {
+        const auto found = entryOf.constFind(file.path);
+        if (found == entryOf.constEnd())
+            continue;
+        GitFileEntry &entry = entries[*found];
+        entry.workTreeStatus = GitFileStatus::unmodified;
+        entry.unverifiedFilter = file.driver;
+    }
 }
 
 void WorkTreeFilters::checkPatch(const GitRunner &runner, const QByteArray &patch, const QUrl &in)

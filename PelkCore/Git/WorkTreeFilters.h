@@ -1,5 +1,7 @@
 #pragma once
 
+#include "GitFileEntry.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -28,6 +30,12 @@ public:
     // Without a process where the configuration names no such driver (the read guard's kept
     // answer says so); otherwise one `check-attr`, which runs nothing of the repository.
     static QList<Filtered> of(const GitRunner &runner, const QList<QByteArray> &paths, const QUrl &in);
+
+    // Status entries read without the filters: a file of the work tree found modified that
+    // git reads through such a driver is not claimed modified (GitFileEntry::unverifiedFilter).
+    // `in` is the work tree's top. No process where the configuration names no such driver or
+    // no file is modified; otherwise one check-attr.
+    static void markUnverified(const GitRunner &runner, QList<GitFileEntry> &entries, const QUrl &in);
 
     // Before a patch made from the service's diff of the work tree is applied (staged, or
     // discarded from the work tree): throws GitError::filteredFile when it changes a file git

@@ -232,6 +232,7 @@ QFuture<TagService::KnownTags> TagService::knownTags(std::shared_ptr<const Metad
     query.nameGlob.clear();
     query.accept = {};
     query.resumeFrom = std::move(from);
+    query.backend = MetadataBackend::Walk;
     return WorkPool::run(WorkPool::io(), [query = std::move(query)] {
         MetadataResult result = MetadataIndex::runSync(query);
         return KnownTags{tagsOf(result), result.complete, std::move(result.resume)};
@@ -274,6 +275,7 @@ QFuture<TagService::Use> TagService::use(QString tagNamed) const
     query.requiredAttribute = systemXattrName;
     query.nameGlob.clear();
     query.maxResults = 1;
+    query.backend = MetadataBackend::Walk;
     query.accept = [name = std::move(tagNamed)](const MetadataItem &item) { return carriesExactTag(item, name); };
     return WorkPool::run(WorkPool::io(), [query = std::move(query)] {
         const MetadataResult result = MetadataIndex::runSync(query);

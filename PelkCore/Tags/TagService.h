@@ -14,7 +14,8 @@ namespace Pelk {
 
 // Reads and writes the tags of local items, kept in the extended attribute
 // "user.com.apple.metadata:_kMDItemUserTags" as a binary property list of "name\ncolour"
-// strings, and asks the metadata index which tags are in use and which items carry one.
+// strings; which tags are in use is read from the items on disk, which items carry one is asked
+// of the metadata index.
 // A serialised service object for the attribute operations; links are followed, so a link
 // shows and takes its target's tags.
 class TagService
@@ -44,7 +45,10 @@ public:
     QFuture<QList<Tag>> allKnownTags() const;
 
     // The tags found by one run of that search, and whether it looked everywhere; when its
-    // time ran out, resume is where a further run goes on (knownTags(resume)).
+    // time ran out, resume is where a further run goes on (knownTags(resume)). It walks the
+    // scopes and reads each item's attribute, whatever backend the query names: an index is
+    // as old as its last update, and an item tagged since (by Pelk or another program) would
+    // be missing from the answer until then.
     struct KnownTags
     {
         QList<Tag> tags;
@@ -57,9 +61,9 @@ public:
     static QList<Tag> merged(const QList<Tag> &first, const QList<Tag> &second);
     // The items carrying a tag of that name, in any letter case. Never fails.
     QFuture<QList<QUrl>> files(QString withTagNamed) const;
-    // Whether an item the index knows still carries a tag of exactly that name (as the tags in
-    // use count names): unknown when the query ran out of time before it found one. Stops at
-    // the first. Never fails.
+    // Whether an item still carries a tag of exactly that name (as the tags in use count
+    // names), read from the items on disk as knownTags reads them: unknown when the query ran
+    // out of time before it found one. Stops at the first. Never fails.
     enum class Use { inUse, unused, unknown };
     QFuture<Use> use(QString tagNamed) const;
 

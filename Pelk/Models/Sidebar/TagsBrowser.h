@@ -15,16 +15,17 @@ namespace Pelk {
 
 class TagWrites;
 
-// The tags the metadata index knows, as last read: empty and not loading until the first
-// refresh; a refresh that fails keeps the list it had. One per sidebar (main thread).
+// The tags the items on disk carry, as last read (TagService::knownTags): empty and not
+// loading until the first refresh; a refresh that fails keeps the list it had. One per
+// sidebar (main thread).
 //
 // A search that ran out of time before it had looked everywhere is not taken for the whole
 // answer: isComplete() is false, the tags found so far are shown, and goOn() searches on from
 // where it stopped, adding what it finds.
 //
 // What the application itself writes is followed at once (TagWrites): a tag given to an item
-// is listed (in the colour just given), and a tag taken from an item goes once the index
-// finds no other item carrying it (a search cut short by its time keeps it). Tags that other
+// is listed (in the colour just given), and a tag taken from an item goes once no other item
+// on disk is found carrying it (a search cut short by its time keeps it). Tags that other
 // programs change are read at the next refresh, as they always were.
 class TagsBrowser : public QObject
 {

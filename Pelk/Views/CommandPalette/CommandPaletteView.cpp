@@ -148,12 +148,13 @@ void CommandPaletteView::makeList()
     m_list->setAutoFillBackground(false);
     m_list->viewport()->installEventFilter(this);
     // A thin bar that leaves the rows their width, in the secondary colour.
-    m_list->verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { width: 8px; background: transparent; margin: 2px 1px; }"
-                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
-                       "QScrollBar::add-line, QScrollBar::sub-line, QScrollBar::add-page, QScrollBar::sub-page "
-                       "{ height: 0; background: transparent; }")
-            .arg(handleColour(palette())));
+    PaletteFollower::setStyleSheet(m_list->verticalScrollBar(), [](const QPalette &inherited) {
+        return QStringLiteral("QScrollBar:vertical { width: 8px; background: transparent; margin: 2px 1px; }"
+                              "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
+                              "QScrollBar::add-line, QScrollBar::sub-line, QScrollBar::add-page, QScrollBar::sub-page "
+                              "{ height: 0; background: transparent; }")
+            .arg(handleColour(inherited));
+    });
     m_list->setContentsMargins(0, 4, 0, 0);
     m_scroll = new QPropertyAnimation(m_list->verticalScrollBar(), "value", this);
     m_scroll->setDuration(PelkAnimation::micro.durationMs);

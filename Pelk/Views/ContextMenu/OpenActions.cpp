@@ -5,6 +5,8 @@
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
 #include "Models/URLScheme/PelkURL.h"
+#include "Platform/ApplicationChooser.h"
+#include "Platform/DesktopEntryCatalog.h"
 #include "Platform/DesktopOpener.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/TerminalApps.h"
@@ -56,6 +58,20 @@ void openWith(const DesktopApplication &application, const QUrl &file)
         return;
     }
     DesktopApplications::launch(argv, QFileInfo(localPath(file)).absolutePath());
+}
+
+void openWithApplicationAt(const QString &path, const QUrl &file)
+{
+    if (!ApplicationChooser::accepts(path))
+        return;
+    if (path.endsWith(QLatin1String(".desktop"))) {
+        if (const std::optional<DesktopApplication> application = DesktopEntryCatalog::entryAt(path))
+            openWith(*application, file);
+        return;
+    }
+    const QString item = localPath(file);
+    if (!item.isEmpty())
+        DesktopApplications::launch({path, item}, QFileInfo(item).absolutePath());
 }
 
 void fillOpenWith(QMenu *menu, const QUrl &file, const std::optional<DesktopApplication> &preferred,

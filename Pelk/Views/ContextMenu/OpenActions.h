@@ -26,6 +26,11 @@ namespace OpenActions {
 void fillOpenWith(QMenu *menu, const QUrl &file, const std::optional<DesktopApplication> &preferred,
                   const QList<DesktopApplication> &others, const QList<DesktopApplication> &all, QWidget *window);
 void openWith(const DesktopApplication &application, const QUrl &file);
+// Opens the file with the application at `path`, as the desktop's chooser of applications
+// names one (ApplicationChooser): a desktop entry, by its Exec line, or an executable file,
+// given the file's path as its one argument. Nothing for anything else. Reads the disk: off
+// the main thread.
+void openWithApplicationAt(const QString &path, const QUrl &file);
 // Lets the user pick one of the applications, then opens the file with it.
 void chooseApplicationAndOpen(const QUrl &file, const QList<DesktopApplication> &applications, QWidget *window);
 

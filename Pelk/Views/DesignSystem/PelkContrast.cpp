@@ -20,6 +20,21 @@ bool reachesAll(const QColor &colour, const QList<QColor> &backgrounds, qreal ta
                        [&](const QColor &background) { return ratio(over(colour, background), background) >= target; });
 }
 
+// Toward the end of the scale the backgrounds are farthest from, keeping hue and saturation.
+QColor movedToReach(const QColor &colour, const QList<QColor> &backgrounds, bool darkSurfaces, qreal target)
+{
+    if (reachesAll(colour, backgrounds, target))
+        return colour;
+    QColor moved = colour.toHsl();
+    const float hue = moved.hslHueF(), saturation = moved.hslSaturationF(), alpha = moved.alphaF();
+    float lightness = moved.lightnessF();
+    for (int step = 0; step < 100 && !reachesAll(moved, backgrounds, target); ++step) {
+        lightness = std::clamp(lightness + (darkSurfaces ? 0.01f : -0.01f), 0.0f, 1.0f);
+        moved = QColor::fromHslF(hue, saturation, lightness, alpha);
+    }
+    return moved.toRgb();
+}
+
 } // namespace
 
 qreal luminance(const QColor &colour)
@@ -58,19 +73,14 @@ QList<QColor> surfaces(const QPalette &palette)
 
 QColor legible(const QColor &colour, const QPalette &palette, qreal target)
 {
-    const QList<QColor> backgrounds = surfaces(palette);
-    if (reachesAll(colour, backgrounds, target))
-        return colour;
-    // Toward the end of the scale the surfaces are farthest from, keeping hue and saturation.
-    const bool darkSurfaces = PelkColor::isDark(palette);
-    QColor moved = colour.toHsl();
-    const float hue = moved.hslHueF(), saturation = moved.hslSaturationF(), alpha = moved.alphaF();
-    float lightness = moved.lightnessF();
-    for (int step = 0; step < 100 && !reachesAll(moved, backgrounds, target); ++step) {
-        lightness = std::clamp(lightness + (darkSurfaces ? 0.01f : -0.01f), 0.0f, 1.0f);
-        moved = QColor::fromHslF(hue, saturation, lightness, alpha);
-    }
-    return moved.toRgb();
+    return movedToReach(colour, surfaces(palette), PelkColor::isDark(palette), target);
+}
+
+QColor legibleOn(const QColor &colour, const QColor &background, qreal target)
+{
+    QColor opaque = background.toRgb();
+    opaque.setAlphaF(1.0f);
+    return movedToReach(colour, {opaque}, luminance(opaque) < 0.18, target);
 }
 
 qreal opacityFor(const QColor &colour, const QPalette &palette, qreal atLeast, qreal target)

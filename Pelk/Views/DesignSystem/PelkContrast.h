@@ -23,6 +23,8 @@ QList<QColor> surfaces(const QPalette &palette);
 // The colour, moved toward black on light surfaces and toward white on dark ones only as far
 // as needed to reach `target` against each of the palette's surfaces; its hue stays.
 QColor legible(const QColor &colour, const QPalette &palette, qreal target = bodyText);
+// The same against one opaque background: a mark on a fill of its own (a badge on a selected row).
+QColor legibleOn(const QColor &colour, const QColor &background, qreal target = bodyText);
 // The least opacity, no lower than `atLeast`, at which the colour reaches `target` against
 // each of the palette's surfaces (1 when no opacity does).
 qreal opacityFor(const QColor &colour, const QPalette &palette, qreal atLeast, qreal target = bodyText);

@@ -7,6 +7,7 @@
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
 #include "Platform/DesktopOpener.h"
+#include "Views/ContextMenu/OpenActions.h"
 #include "Models/AppState/SheetState.h"
 
 #include "Filenames/FilenameValidator.h"
@@ -44,8 +45,37 @@ void FileListController::activate(const FileEntry &entry)
     if (entry.isDirectory())
         navigateTo(entry);
     else if (FilesystemDrivers::capabilitiesOf(entry).testFlag(DriverCapability::LocalPaths))
-        DesktopOpener::open(entry.url());
+        openWithDesktop(entry.url());
     // An item that is not a local file has no local application to open it.
+}
+
+QCoro::Task<> FileListController::openWithDesktop(QUrl file)
+{
+    QPointer<FileListController> self(this);
+    const QUrl shown = folderURL();
+    const QFuture<bool> opening = m_openWithDesktop ? m_openWithDesktop(file) : DesktopOpener::open(file);
+    const bool opened = co_await WorkPool::joining(opening);
+    // Told over the folder it happened in; another folder shown meanwhile hears nothing of it.
+    if (opened || !self || folderURL() != shown)
+        co_return;
+    setActionMessage(QStringLiteral("No application is set up to open \u201C") + FileNameCodec::display(FileNameCodec::fileName(file))
+                         + QStringLiteral("\u201D."),
+                     file);
+}
+
+void FileListController::chooseApplicationForOffer()
+{
+    const QUrl file = m_openWithOffer;
+    if (file.isEmpty())
+        return;
+    const std::optional<QStringList> chosen = m_chooseApplication(false, QStringLiteral("Open"));
+    const QStringList accepted = chosen ? ApplicationChooser::acceptedOnly(*chosen) : QStringList();
+    if (accepted.isEmpty())
+        return; // cancelled: the offer stays
+    if (m_openWithOffer == file)
+        setActionMessage(std::nullopt);
+    // The entry is read and the program found on the disk.
+    WorkPool::start(WorkPool::io(), [application = accepted.first(), file] { OpenActions::openWithApplicationAt(application, file); });
 }
 
 void FileListController::openInPreview(const FileEntry &entry)

@@ -365,11 +365,14 @@ void FileListController::setLoadingVisible(bool visible)
     Q_EMIT loadStateChanged();
 }
 
-void FileListController::setActionMessage(std::optional<QString> message)
+void FileListController::setActionMessage(std::optional<QString> message, QUrl openWithOffer)
 {
-    if (m_actionMessage == message)
+    if (!message)
+        openWithOffer = QUrl();
+    if (m_actionMessage == message && m_openWithOffer == openWithOffer)
         return;
     m_actionMessage = std::move(message);
+    m_openWithOffer = std::move(openWithOffer);
     Q_EMIT actionMessageChanged();
 }
 

@@ -6,10 +6,12 @@
 #include "Filesystem/FileEntry.h"
 #include "Filesystem/FilesystemCache.h"
 #include "Filesystem/FilesystemDriver.h"
+#include "Platform/ApplicationChooser.h"
 #include "Platform/CancellationToken.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QHash>
@@ -18,6 +20,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -96,6 +99,17 @@ public:
     void dismissActionMessage();
     // The one way a failed action of the user's is shown: in the message above the rows.
     void showActionFailure(const QString &message) { setActionMessage(message); }
+    // The file the message above the rows offers to open with an application the user
+    // chooses (an open no application took); empty when the message offers nothing.
+    const QUrl &openWithOffer() const { return m_openWithOffer; }
+    // Asks the user for an application (the desktop's chooser of applications) and opens the
+    // offered file with it; the message goes once one is chosen.
+    void chooseApplicationForOffer();
+    // What opens a file with the desktop's choice, and what asks the user for an application:
+    // the desktop's own unless replaced (tests).
+    using Opener = std::function<QFuture<bool>(const QUrl &)>;
+    void setDesktopOpener(Opener opener) { m_openWithDesktop = std::move(opener); }
+    void setApplicationChooser(ApplicationChooser::Function chooser) { m_chooseApplication = std::move(chooser); }
 
     // Starts the folder's prefetch: 300 ms later its listing is read into the snapshot cache.
     void schedulePrefetch(const QUrl &folder);
@@ -144,7 +158,10 @@ public:
     QList<QUrl> orderedSelection() const;
 
     // --- Activation ----------------------------------------------------------------------
-    void activate(const FileEntry &entry);    // double click in the classic list
+    // Double click in the classic list: a folder is shown, a local file opened with the
+    // desktop's application for it; when none takes it the message above the rows says so and
+    // offers Open With.
+    void activate(const FileEntry &entry);
     void openInPreview(const FileEntry &entry); // the open action of the other styles
     bool handleReturn();                      // starts a rename; false when not handled
     bool handleSpace();                       // toggles the preview; false when not handled
@@ -228,7 +245,7 @@ private:
     void setLoadError(std::optional<QString> error);
     void setStale(bool stale);
     void setLoadingVisible(bool visible);
-    void setActionMessage(std::optional<QString> message);
+    void setActionMessage(std::optional<QString> message, QUrl openWithOffer = {});
     void startLoadingBar(bool immediately);
     void stopLoadingBar();
     void storeTabCache(TabState *tab, const QList<FileEntry> &entries);
@@ -243,6 +260,7 @@ private:
     QCoro::Task<> consumeListing(ListingStream stream, QUrl url, bool sameFolderShown, QPointer<TabState> tab,
                                  CancellationToken token);
     QCoro::Task<> runRename(QUrl from, QString name);
+    QCoro::Task<> openWithDesktop(QUrl file);
     void navigateTo(const FileEntry &folder);
 
     PaneState *m_pane;
@@ -302,6 +320,9 @@ private:
 
     std::optional<QString> m_loadError;
     std::optional<QString> m_actionMessage;
+    QUrl m_openWithOffer;
+    Opener m_openWithDesktop;
+    ApplicationChooser::Function m_chooseApplication = &ApplicationChooser::choose;
     bool m_isStale = false;
     bool m_isLoadingVisible = false;
     bool m_loading = false;

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -109,6 +110,12 @@ ActionMessageBar::ActionMessageBar(QWidget *parent) : QWidget(parent)
     m_text->setWordWrap(true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(m_text, 1);
+    m_action = new QPushButton(this);
+    m_action->setObjectName(QStringLiteral("actionMessage.action"));
+    m_action->setAutoDefault(false);
+    m_action->hide();
+    row->addWidget(m_action, 0, Qt::AlignTop);
+    connect(m_action, &QPushButton::clicked, this, &ActionMessageBar::actionTriggered);
     m_dismiss = new QToolButton(this);
     m_dismiss->setAutoRaise(true);
     m_dismiss->setIcon(PelkTokens::symbol(PelkSymbol::Name::xmarkCircleFill, PelkToken::tertiary, 14));
@@ -128,6 +135,12 @@ void ActionMessageBar::setMessage(const QString &message)
 QString ActionMessageBar::message() const
 {
     return m_text->text();
+}
+
+void ActionMessageBar::setAction(const QString &title)
+{
+    m_action->setText(title);
+    m_action->setVisible(!title.isEmpty());
 }
 
 void ActionMessageBar::paintEvent(QPaintEvent *)

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QLabel;
+class QPushButton;
 class QToolButton;
 
 namespace Pelk {
@@ -26,7 +27,8 @@ private:
     QLabel *m_message;
 };
 
-// A message above the rows that the user dismisses; the rows stay.
+// A message above the rows that the user dismisses; the rows stay. It may offer one action
+// (a button before the dismiss button).
 class ActionMessageBar : public QWidget
 {
     Q_OBJECT
@@ -34,16 +36,21 @@ public:
     explicit ActionMessageBar(QWidget *parent = nullptr);
     void setMessage(const QString &message);
     QString message() const;
+    // The offered action's title; empty offers none.
+    void setAction(const QString &title);
+    QPushButton *actionButton() const { return m_action; }
     QToolButton *dismissButton() const { return m_dismiss; }
 
 Q_SIGNALS:
     void dismissed();
+    void actionTriggered();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QLabel *m_text;
+    QPushButton *m_action;
     QToolButton *m_dismiss;
 };
 

@@ -158,6 +158,7 @@ void FileListView::connectState()
     connect(m_filterBar, &FileSearchInlineBar::expandedChanged, c, &FileListController::setFilterExpanded);
     connect(m_filterBar, &FileSearchInlineBar::queryChanged, c, &FileListController::setFilterQuery);
     connect(m_message, &ActionMessageBar::dismissed, c, &FileListController::dismissActionMessage);
+    connect(m_message, &ActionMessageBar::actionTriggered, c, &FileListController::chooseApplicationForOffer);
     connect(m_loadErrorBar, &ActionMessageBar::dismissed, c, &FileListController::dismissLoadError);
     connect(m_header, &FileListColumnHeader::orderChanged, c, &FileListController::setSortOrder);
     connect(c, &FileListController::leavingTab, this, &FileListView::noteScroll);
@@ -185,6 +186,7 @@ void FileListView::showLoadState()
     const bool messageShown = m_message->isVisibleTo(m_main);
     if (c->actionMessage())
         m_message->setMessage(*c->actionMessage());
+    m_message->setAction(c->openWithOffer().isEmpty() ? QString() : tr("Open With…"));
     m_message->setVisible(c->actionMessage().has_value());
     // The bar that comes (a rename refused, say) takes room from the rows: the row the keys
     // are on stays in sight once they have moved down.

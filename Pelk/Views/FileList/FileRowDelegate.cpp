@@ -4,6 +4,7 @@
 #include "Git/GitFileEntry.h"
 #include "Models/Preferences/PreferencesStore.h"
 #include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PelkContrast.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/FileViews/FileIconPainter.h"
 #include "Views/FileViews/FileIconResolver.h"
@@ -137,7 +138,7 @@ void FileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
 
     painter->save();
     painter->setOpacity(painter->opacity() * opacity);
-    paintBackground(painter, option, index);
+    const QColor ground = paintBackground(painter, option, index);
 
     const QPalette &palette = option.palette;
     const QRectF content = QRectF(option.rect).adjusted(0, m_metrics.rowPadding, 0, -m_metrics.rowPadding);
@@ -150,14 +151,14 @@ void FileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         const auto git = optionalRole<GitFileEntry>(index, FileListRole::GitEntry);
         const GitRowBadge badge = GitRowBadge::of(git, flagRole(index, FileListRole::InRepo), entry->isDirectory());
         const bool ignored = git && git->workTreeStatus == GitFileStatus::ignored;
-        paintName(painter, cells.name, *entry, badge, ignored, palette);
+        paintName(painter, cells.name, *entry, badge, ignored, palette, ground);
     }
     paintCaptions(painter, cells, texts, palette);
     painter->restore();
 }
 
-void FileRowDelegate::paintBackground(QPainter *painter, const QStyleOptionViewItem &option,
-                                      const QModelIndex &index) const
+QColor FileRowDelegate::paintBackground(QPainter *painter, const QStyleOptionViewItem &option,
+                                        const QModelIndex &index) const
 {
     const QPalette &palette = option.palette;
     const QRectF row = QRectF(option.rect);
@@ -166,9 +167,12 @@ void FileRowDelegate::paintBackground(QPainter *painter, const QStyleOptionViewI
     const bool hovered = (option.state & QStyle::State_MouseOver) && !flagRole(index, FileListRole::Renaming);
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->setPen(Qt::NoPen);
+    QColor ground = palette.color(QPalette::Base);
     if (selected || hovered) {
-        painter->setBrush(selected ? PelkColor::rowSelected(palette) : PelkColor::rowHover(palette));
+        const QColor fill = selected ? PelkColor::rowSelected(palette) : PelkColor::rowHover(palette);
+        painter->setBrush(fill);
         painter->drawRoundedRect(row, 4, 4);
+        ground = PelkContrast::over(fill, ground);
     }
     // The keyboard's current row, while the list has the focus.
     if (option.state & QStyle::State_HasFocus) {
@@ -177,6 +181,7 @@ void FileRowDelegate::paintBackground(QPainter *painter, const QStyleOptionViewI
         painter->drawRoundedRect(row.adjusted(1, 1, -1, -1), 4, 4);
         painter->setPen(Qt::NoPen);
     }
+    return ground;
 }
 
 QRectF FileRowDelegate::badgeRect(const QRectF &nameCell, const QString &name, const GitRowBadge &badge) const
@@ -192,7 +197,7 @@ QRectF FileRowDelegate::badgeRect(const QRectF &nameCell, const QString &name, c
 }
 
 void FileRowDelegate::paintName(QPainter *painter, const QRectF &cell, const FileEntry &entry,
-                                const GitRowBadge &badge, bool ignored, const QPalette &palette) const
+                                const GitRowBadge &badge, bool ignored, const QPalette &palette, const QColor &ground) const
 {
     const QSizeF badgeSize = GitBadgeStyle::size(badge, m_rowFont);
     const qreal reserved = badgeSize.isEmpty() ? 0 : badgeSize.width() + nameToBadge;
@@ -207,7 +212,7 @@ void FileRowDelegate::paintName(QPainter *painter, const QRectF &cell, const Fil
     painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     if (!badgeSize.isEmpty()) {
         const qreal left = cell.left() + metrics.horizontalAdvance(shown) + nameToBadge;
-        GitBadgeStyle::paint(painter, badge, left, cell.center().y(), m_rowFont, palette);
+        GitBadgeStyle::paint(painter, badge, left, cell.center().y(), m_rowFont, palette, ground);
     }
 }
 

@@ -60,9 +60,10 @@ private:
     void applyDensity(Density density);
     FileRowTexts textsFor(const QModelIndex &index, const FileEntry &entry) const;
     QDate today() const;
-    void paintBackground(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
+    // Draws the row's hover or selection; gives the colour the row shows then (on the list's base).
+    QColor paintBackground(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
     void paintName(QPainter *painter, const QRectF &cell, const FileEntry &entry, const GitRowBadge &badge,
-                   bool ignored, const QPalette &palette) const;
+                   bool ignored, const QPalette &palette, const QColor &ground) const;
     void paintCaptions(QPainter *painter, const FileRowLayout::Cells &cells, const FileRowTexts &texts,
                        const QPalette &palette) const;
     QRectF badgeRect(const QRectF &nameCell, const QString &name, const GitRowBadge &badge) const;

@@ -1,6 +1,8 @@
 #include "GitBadgeStyle.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PelkContrast.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/Git/GitBadge.h"
 
@@ -16,6 +18,7 @@ constexpr qreal dotToLetter = 3;
 constexpr qreal horizontalPadding = 4;
 constexpr qreal verticalPadding = 1;
 constexpr qreal letterPixelSize = 10;
+constexpr qreal tintOpacity = 0.15; // the badge's fill
 
 // Painting asks for it two or three times on every lettered row, and a font made anew finds
 // its font engine anew each time: the last one made is kept while the fonts it comes from stay.
@@ -45,6 +48,12 @@ GitRowBadge GitRowBadge::of(const std::optional<GitFileEntry> &entry, bool inRep
             badge.letter = *letter;
             return badge;
         }
+        if (!entry->unverifiedFilter.isEmpty()) {
+            badge.kind = Kind::lettered;
+            badge.letter = *GitBadge::letter(GitFileStatus::modified);
+            badge.filter = entry->unverifiedFilter;
+            return badge;
+        }
     }
     if (inRepo && !isDirectory)
         badge.kind = Kind::cleanDot;
@@ -53,7 +62,12 @@ GitRowBadge GitRowBadge::of(const std::optional<GitFileEntry> &entry, bool inRep
 
 QString GitRowBadge::toolTip() const
 {
-    return kind == Kind::none ? QString() : QStringLiteral("Git: ") + GitFileStatusText::rawValue(status);
+    if (kind == Kind::none)
+        return {};
+    if (!filter.isEmpty())
+        return QStringLiteral("Git: possibly unchanged (read through the filter \u201C") + FileNameCodec::display(filter)
+            + QStringLiteral("\u201D)");
+    return QStringLiteral("Git: ") + GitFileStatusText::rawValue(status);
 }
 
 namespace GitBadgeStyle {
@@ -75,6 +89,12 @@ QColor colour(GitFileStatus status, const QPalette &palette)
     return Qt::transparent;
 }
 
+QColor tintOf(const GitRowBadge &badge, const QPalette &palette)
+{
+    // A change only the filter could confirm is no claim: the neutral colour.
+    return badge.filter.isEmpty() ? colour(badge.status, palette) : PelkColor::secondary(palette);
+}
+
 QSizeF size(const GitRowBadge &badge, const QFont &rowFont)
 {
     switch (badge.kind) {
@@ -89,8 +109,15 @@ QSizeF size(const GitRowBadge &badge, const QFont &rowFont)
     return {0, 0};
 }
 
+QColor markColour(const GitRowBadge &badge, const QPalette &palette, const QColor &ground)
+{
+    const QColor tint = tintOf(badge, palette);
+    const QColor fill = PelkContrast::over(PelkColor::withAlpha(tint, tintOpacity), ground);
+    return PelkContrast::legibleOn(tint, fill, PelkContrast::graphic);
+}
+
 void paint(QPainter *painter, const GitRowBadge &badge, qreal left, qreal centreY, const QFont &rowFont,
-           const QPalette &palette)
+           const QPalette &palette, const QColor &ground)
 {
     if (badge.kind == GitRowBadge::Kind::none)
         return;
@@ -103,15 +130,16 @@ void paint(QPainter *painter, const GitRowBadge &badge, qreal left, qreal centre
         painter->restore();
         return;
     }
-    const QColor tint = colour(badge.status, palette);
+    const QColor tint = tintOf(badge, palette);
+    const QColor mark = markColour(badge, palette, ground);
     const QSizeF outer = size(badge, rowFont);
     const QRectF frame(left, centreY - outer.height() / 2, outer.width(), outer.height());
-    painter->setBrush(PelkColor::withAlpha(tint, 0.15));
+    painter->setBrush(PelkColor::withAlpha(tint, tintOpacity));
     painter->drawRoundedRect(frame, 3, 3);
-    painter->setBrush(tint);
+    painter->setBrush(mark);
     const qreal dotLeft = frame.left() + horizontalPadding;
     painter->drawEllipse(QRectF(dotLeft, centreY - dotSide / 2, dotSide, dotSide));
-    painter->setPen(tint);
+    painter->setPen(mark);
     painter->setFont(letterFont(rowFont));
     const QRectF letterRect(dotLeft + dotSide + dotToLetter, frame.top(), frame.right() - horizontalPadding - (dotLeft + dotSide + dotToLetter), frame.height());
     painter->drawText(letterRect, Qt::AlignLeft | Qt::AlignVCenter, badge.letter);

@@ -1,5 +1,6 @@
 #include "FeedbackBadge.h"
 
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkMaterial.h"
@@ -48,7 +49,11 @@ void FeedbackBadge::setKind(const FeedbackKind &kind)
     m_text->setText(kind.message);
     const auto symbol = kind.kind == FeedbackKind::Kind::success ? PelkSymbol::Name::checkmarkCircleFill
                                                                  : PelkSymbol::Name::exclamationTriangleFill;
-    m_symbol->setPixmap(PelkSymbol::icon(symbol, colour(), 14).pixmap(14, 14));
+    const auto system = kind.kind == FeedbackKind::Kind::success ? PelkColor::System::green : PelkColor::System::red;
+    // In the colour of each theme the badge is shown in: it may stay while the theme changes.
+    PaletteFollower::follow(m_symbol, QStringLiteral("symbol"), [symbol, system](QWidget *target, const QPalette &inherited) {
+        static_cast<QLabel *>(target)->setPixmap(PelkSymbol::icon(symbol, PelkColor::system(system, inherited), 14).pixmap(14, 14));
+    });
     setAccessibleName(kind.message);
     adjustSize();
     update();

@@ -4,6 +4,7 @@
 #include "GetInfoSectionParts.h"
 
 #include "Git/GitFileStatus.h"
+#include "Platform/FileNameCodec.h"
 #include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
@@ -89,9 +90,15 @@ void GetInfoGitSection::refresh()
     m_behind->setVisible(repo->behindCount >= 1);
     m_dirty->setVisible(repo->isDirty);
     const auto &entry = m_model->gitFileStatus();
-    if (entry)
+    if (entry) {
+        // A change only git's run of the file's filter could confirm is not claimed.
+        const QString workTree = entry->unverifiedFilter.isEmpty()
+            ? GitFileStatusText::rawValue(entry->workTreeStatus)
+            : QStringLiteral("possibly unchanged (filter \u201C") + FileNameCodec::display(entry->unverifiedFilter)
+                + QStringLiteral("\u201D)");
         m_status->setText(QStringLiteral("Status: ") + GitFileStatusText::rawValue(entry->indexStatus) + QStringLiteral(" / ")
-                          + GitFileStatusText::rawValue(entry->workTreeStatus));
+                          + workTree);
+    }
     m_status->setVisible(entry.has_value());
     const auto &commit = m_model->gitLastCommit();
     if (commit) {

@@ -135,7 +135,7 @@ QCoro::Task<> BranchPicker::deleteBranch(QString name, bool force)
         }
         break;
     case Kind::timedOut:
-        m_error = QStringLiteral("git branch delete timed out");
+        m_error = GitError::timedOut(QStringLiteral("branch"), qRound64(m_gitTimeLimit * 1000)).message();
         break;
     case Kind::spawnFailed:
         m_error = result.error.message;

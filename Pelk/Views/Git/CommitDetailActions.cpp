@@ -70,7 +70,7 @@ QCoro::Task<> CommitDetailView::loadFiles()
         }
         break;
     case Kind::timedOut:
-        m_error = QStringLiteral("git show timed out");
+        m_error = GitError::timedOut(QStringLiteral("show"), qRound64(m_gitTimeLimit * 1000)).message();
         m_changedFiles.clear();
         break;
     case Kind::spawnFailed:
@@ -109,8 +109,12 @@ QCoro::Task<> CommitDetailView::loadDiff(std::optional<QString> path)
     if (!self || generation != m_diffGeneration)
         co_return;
     // Failures are silent: the "No diff" panel says enough; but an object this clone lacks is
-    // told, since a plain git would have fetched it.
+    // told, since a plain git would have fetched it, and so is a diff git could not make in
+    // its time.
     m_diffText = result.kind == Kind::success && result.value.exitCode == 0 ? result.value.standardOutputBytes : QByteArray();
+    if (result.kind == Kind::timedOut)
+        m_diffUnavailable =
+            GitError::timedOut(QStringLiteral("show"), qRound64(m_gitTimeLimit * 1000)).aboutPath(FileNameCodec::display(*path)).message();
     if (result.kind == Kind::success && result.value.exitCode != 0) {
         const QString said = result.value.standardError();
         if (const std::optional<QString> object = GitRunner::missingObject(said))

@@ -488,8 +488,13 @@ void DiffView::refresh()
             label->setPalette(banner);
         });
     }
-    m_filterNoteLabel->setText(m_filterNote.value_or(QString()));
-    m_filterNoteLabel->setVisible(m_filterNote.has_value() && !m_raw.isEmpty());
+    QStringList notes;
+    for (const std::optional<QString> &note : {m_leftOutNote, m_filterNote}) {
+        if (note)
+            notes << *note;
+    }
+    m_filterNoteLabel->setText(notes.join(QLatin1Char('\n')));
+    m_filterNoteLabel->setVisible(!notes.isEmpty() && !m_raw.isEmpty());
     if (m_hunkBannerLabel->isVisibleTo(this) != m_hunkBanner.has_value())
         MotionAwareTransition::setVisible(m_hunkBannerLabel, m_hunkBanner.has_value());
     const bool panel = m_showHunks && fromGit && !m_raw.isEmpty();

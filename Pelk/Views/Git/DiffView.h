@@ -94,6 +94,9 @@ public:
     // through a filter of the repository's (found with check-attr once the diff is shown,
     // which runs none of the repository's programs); none otherwise.
     const std::optional<QString> &filterNote() const { return m_filterNote; }
+    // In a sheet of the whole repository: the entries git could not diff within its time
+    // limit, each named, above the others it shows; none otherwise.
+    const std::optional<QString> &leftOutNote() const { return m_leftOutNote; }
 
     // Switches and buttons, as the header's controls set them.
     void setSideBySide(bool on);
@@ -260,6 +263,7 @@ private:
     bool m_aiSummaryLoading = false;
     std::optional<QString> m_aiSummaryError;
     std::optional<QString> m_filterNote;
+    std::optional<QString> m_leftOutNote;
     QList<QByteArray> m_notedPaths;
     quint64 m_filterNoteGeneration = 0;
     quint64 m_pathReadings = 0;

@@ -45,6 +45,29 @@ std::optional<QList<DiffSection>> sectionsOf(QByteArrayView diff, const QList<QB
     return found;
 }
 
+// The diff of one file, or of the whole repository with the entries git could not diff in
+// its time left out.
+QCoro::Task<DiffReads::Whole> readDiff(std::optional<QUrl> url, bool staged, QUrl root)
+{
+    if (url) {
+        QFuture<QByteArray> one = GitService::shared().diffBytes(url, staged, root);
+        co_return DiffReads::Whole{co_await WorkPool::joining(one), {}};
+    }
+    QFuture<DiffReads::Whole> all = GitService::shared().wholeDiffBytes(staged, root);
+    co_return co_await WorkPool::joining(all);
+}
+
+// What the sheet says of the entries left out: each one's sentence.
+std::optional<QString> leftOutText(const QList<GitError> &leftOut)
+{
+    if (leftOut.isEmpty())
+        return std::nullopt;
+    QStringList sentences;
+    for (const GitError &error : leftOut)
+        sentences << error.message();
+    return sentences.join(QLatin1Char(' '));
+}
+
 QString linesText(qsizetype count)
 {
     return QString::number(count) + (count == 1 ? QStringLiteral(" line") : QStringLiteral(" lines"));
@@ -59,6 +82,7 @@ QCoro::Task<> DiffView::load()
     const quint64 *loads = &m_loadGeneration;
     m_loading = true;
     refresh();
+    m_leftOutNote.reset();
     if (m_key.prefetched) {
         showRaw(*m_key.prefetched);
         m_error.reset();
@@ -69,15 +93,18 @@ QCoro::Task<> DiffView::load()
     }
     const std::optional<QUrl> url = m_key.url;
     const QUrl root = m_key.repoRoot;
-    QFuture<QByteArray> diff = GitService::shared().diffBytes(url, m_key.staged, root);
+    QCoro::Task<DiffReads::Whole> reading = readDiff(url, m_key.staged, root);
     // A load that a newer one replaced (another key, a reload after an action) says nothing.
-    const std::optional<LoadOutcome<QByteArray>> outcome = co_await latestLoad(self, loads, generation, diff);
+    const std::optional<LoadOutcome<DiffReads::Whole>> outcome = co_await latestLoad(self, loads, generation, std::move(reading));
     if (!outcome)
         co_return;
     if (outcome->failure) {
         m_error = gitFailureText(outcome->failure); // the text of the last success stays for the hunks panel
+    } else if (outcome->value.text.isEmpty() && !outcome->value.leftOut.isEmpty()) {
+        m_error = leftOutText(outcome->value.leftOut); // nothing but what ran out of time
     } else {
-        showRaw(outcome->value);
+        showRaw(outcome->value.text);
+        m_leftOutNote = leftOutText(outcome->value.leftOut);
         m_error.reset();
     }
     m_loading = false;

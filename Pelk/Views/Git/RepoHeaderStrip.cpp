@@ -6,6 +6,7 @@
 #include "RepoStripParts.h"
 
 #include "Git/GitService.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkDivider.h"
 #include "Views/DesignSystem/PelkFont.h"
@@ -31,21 +32,24 @@ namespace {
 
 constexpr int popoverSide = 320;
 
-QLabel *dot(const QColor &colour, QWidget *parent)
+// A dot in the system colour of each theme the strip is shown in.
+QLabel *dot(PelkColor::System colour, QWidget *parent)
 {
     auto *label = new QLabel(parent);
-    const qreal ratio = parent->devicePixelRatioF();
-    QPixmap pixmap(QSize(7, 7) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colour);
-    painter.drawEllipse(QRectF(0, 0, 7, 7));
-    painter.end();
-    label->setPixmap(pixmap);
     label->setFixedSize(7, 7);
+    PaletteFollower::follow(label, QStringLiteral("dot"), [colour](QWidget *target, const QPalette &inherited) {
+        const qreal ratio = target->devicePixelRatioF();
+        QPixmap pixmap(QSize(7, 7) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(PelkColor::system(colour, inherited));
+        painter.drawEllipse(QRectF(0, 0, 7, 7));
+        painter.end();
+        static_cast<QLabel *>(target)->setPixmap(pixmap);
+    });
     return label;
 }
 
@@ -80,7 +84,7 @@ void RepoHeaderStrip::buildRow()
     m_aheadBehind = new AheadBehindBadge(this);
     row->addWidget(m_aheadBehind);
 
-    m_dirty = dot(PelkColor::system(PelkColor::System::orange, palette()), this);
+    m_dirty = dot(PelkColor::System::orange, this);
     m_dirty->setObjectName(QStringLiteral("dirtyDot"));
     m_dirty->setToolTip(QStringLiteral("Working tree has uncommitted changes"));
     m_dirty->setAccessibleName(QStringLiteral("Dirty working tree"));

@@ -4,6 +4,7 @@
 #include "GitStatusGlyph.h"
 
 #include "Platform/FileNameCodec.h"
+#include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkToken.h"
 #include "Views/FileViews/GitBadgeStyle.h"
@@ -30,6 +31,19 @@ bool inStagedSection(const GitFileEntry &entry)
     return entry.indexStatus != GitFileStatus::unmodified && entry.indexStatus != GitFileStatus::untracked && !isConflict(entry);
 }
 
+// A file whose bytes differ from the index but that git reads through a filter: listed in the
+// work tree's section, where staging it has git read it through the filter.
+bool possiblyUnchanged(const GitFileEntry &entry)
+{
+    return entry.workTreeStatus == GitFileStatus::unmodified && !entry.unverifiedFilter.isEmpty();
+}
+
+QString possiblyUnchangedText(const GitFileEntry &entry)
+{
+    return QStringLiteral("possibly unchanged: git reads it through the filter \u201C") + FileNameCodec::display(entry.unverifiedFilter)
+        + QStringLiteral("\u201D, which only staging runs");
+}
+
 } // namespace
 
 StagingFilesModel::StagingFilesModel(const QUrl &repoRoot, const QFont &font, QObject *parent)
@@ -53,7 +67,8 @@ void StagingFilesModel::setEntries(QList<GitFileEntry> entries)
         const GitFileEntry &entry = m_entries.at(i);
         if (inStagedSection(entry))
             m_staged << i;
-        if (entry.workTreeStatus != GitFileStatus::unmodified || entry.indexStatus == GitFileStatus::untracked)
+        if (entry.workTreeStatus != GitFileStatus::unmodified || entry.indexStatus == GitFileStatus::untracked
+            || possiblyUnchanged(entry))
             m_unstaged << i;
         m_entryOf.insert(entry.url, i);
     }
@@ -120,11 +135,13 @@ QString StagingFilesModel::displayPath(const QUrl &repoRoot, const QUrl &url)
     return FileNameCodec::display(shown);
 }
 
-QIcon StagingFilesModel::glyphOf(const GitFileEntry &entry) const
+QIcon StagingFilesModel::glyphOf(const GitFileEntry &entry, bool stagedRow) const
 {
-    // In the colours of the theme in use when the row is drawn.
-    const GitFileStatus status = GitBadge::dominantStatus(entry);
-    const QColor colour = GitBadgeStyle::colour(status, QApplication::palette());
+    // In the colours of the theme in use when the row is drawn; a possibly unchanged file in
+    // the neutral colour, its change unclaimed.
+    const bool unsure = !stagedRow && possiblyUnchanged(entry);
+    const GitFileStatus status = unsure ? GitFileStatus::modified : GitBadge::dominantStatus(entry);
+    const QColor colour = unsure ? PelkColor::secondary(QApplication::palette()) : GitBadgeStyle::colour(status, QApplication::palette());
     const QColor selected = QApplication::palette().color(QPalette::Active, QPalette::HighlightedText);
     const QString key = QString::number(int(status)) + colour.name(QColor::HexArgb) + selected.name(QColor::HexArgb);
     auto found = m_glyphs.constFind(key);
@@ -159,9 +176,12 @@ QVariant StagingFilesModel::data(const QModelIndex &index, int role) const
         }
     }
     switch (role) {
-    case Qt::DisplayRole:
-    case Qt::ToolTipRole: return displayPath(m_repoRoot, entry->url);
-    case Qt::DecorationRole: return glyphOf(*entry);
+    case Qt::DisplayRole: return displayPath(m_repoRoot, entry->url);
+    case Qt::ToolTipRole:
+        if (!isStagedRow(row) && possiblyUnchanged(*entry))
+            return QString(displayPath(m_repoRoot, entry->url) + QStringLiteral("\n") + possiblyUnchangedText(*entry));
+        return displayPath(m_repoRoot, entry->url);
+    case Qt::DecorationRole: return glyphOf(*entry, isStagedRow(row));
     case Qt::CheckStateRole: return isStagedRow(row) ? Qt::Checked : Qt::Unchecked;
     case Qt::FontRole: return m_rowFont;
     case UrlRole: return entry->url;
@@ -171,6 +191,8 @@ QVariant StagingFilesModel::data(const QModelIndex &index, int role) const
     case Qt::AccessibleDescriptionRole:
         if (isConflict(*entry))
             return QStringLiteral("Conflicted: not merged yet");
+        if (!isStagedRow(row) && possiblyUnchanged(*entry))
+            return QString(QStringLiteral("Not staged, ") + possiblyUnchangedText(*entry));
         return QString((isStagedRow(row) ? QStringLiteral("Staged, ") : QStringLiteral("Not staged, "))
                        + GitFileStatusText::rawValue(GitBadge::dominantStatus(*entry)));
     default: return {};

@@ -12,8 +12,10 @@
 namespace Pelk {
 
 // The left list of the staging view: the title row "Staged", one row per entry whose index
-// holds a change, the title row "Working tree", one row per entry changed on disk or not yet
-// tracked; both in the order git listed them. A file in both sections has a row in each, with
+// holds a change, the title row "Working tree", one row per entry changed on disk, possibly
+// changed (its bytes differ from the index, and only git's run of its filter can tell:
+// GitFileEntry::unverifiedFilter; its glyph is the neutral "M", its tooltip and description
+// say so) or not yet tracked; both in the order git listed them. A file in both sections has a row in each, with
 // the same glyph. Rows show a checkbox (ticked in "Staged"), the status glyph and the path
 // relative to the repository; ticking or unticking a row only asks for it (checkToggled): the
 // rows change when the entries are read again.
@@ -25,7 +27,7 @@ public:
         UrlRole = Qt::UserRole + 1, // QUrl; absent on a title row
         IsStagedRole,               // bool: a row of the "Staged" section
         IsTitleRole,                // bool
-        StatusRole,                 // int(GitFileStatus): the glyph's status
+        StatusRole,                 // int(GitFileStatus): the glyph's status (unmodified where only possibly changed)
     };
 
     // Every row, titles too, is this high: the list lays out 10,000 rows at once.
@@ -64,7 +66,7 @@ Q_SIGNALS:
 private:
     int stagedTitleRow() const { return 0; }
     int unstagedTitleRow() const { return int(m_staged.size()) + 1; }
-    QIcon glyphOf(const GitFileEntry &entry) const;
+    QIcon glyphOf(const GitFileEntry &entry, bool stagedRow) const;
 
     QUrl m_repoRoot;
     QFont m_rowFont;

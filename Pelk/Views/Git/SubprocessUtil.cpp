@@ -6,6 +6,7 @@
 #include "Platform/PoolAwaiter.h"
 #include "Platform/ProcessRunner.h"
 #include "Platform/WorkPool.h"
+#include "Terminal/TerminalText.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFileInfo>
@@ -66,7 +67,8 @@ QString Value::standardOutput() const
 
 QString Value::standardError() const
 {
-    return QString::fromUtf8(standardErrorBytes);
+    // Shown in the sheets: without the colours a user's color settings add to git's words.
+    return TerminalText::stripANSI(QString::fromUtf8(standardErrorBytes));
 }
 
 QCoro::Task<Result> run(QUrl executable, QStringList arguments, QUrl cwd, double timeout,
@@ -106,10 +108,10 @@ QCoro::Task<Result> runGit(GitCall call, double timeout)
         request = co_await WorkPool::joining(preparing);
     } catch (const GitError &error) {
         // The guard's look at the configuration is git too: its outcome is the call's.
+        if (error.kind() == GitError::Kind::timedOut)
+            co_return Result::timedOut();
         if (error.kind() != GitError::Kind::commandFailed)
             co_return Result::spawnFailed(error.message());
-        if (error.exitCode() < 0)
-            co_return Result::timedOut();
         Value value;
         value.exitCode = error.exitCode();
         value.standardErrorBytes = error.stderrText().toUtf8();

@@ -29,7 +29,8 @@ struct Value
     QByteArray standardErrorBytes;
 
     // The same decoded as UTF-8; a byte that is not UTF-8 becomes U+FFFD, so one bad byte
-    // never empties the text.
+    // never empties the text. The error text is the one shown: without escape sequences (a
+    // user's color.ui=always) or other control characters.
     QString standardOutput() const;
     QString standardError() const;
 };

@@ -10,6 +10,7 @@
 #include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Views/DesignSystem/FocusRing.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 
@@ -267,10 +268,13 @@ QToolButton *PathBreadcrumbView::makeEllipsis(const QList<BreadcrumbSegment> &hi
     font.setPixelSize(12);
     font.setWeight(QFont::DemiBold);
     button->setFont(font);
-    const QColor fill = PelkColor::backgroundTertiary(palette());
-    button->setStyleSheet(QStringLiteral("QToolButton { padding: 2px 6px; border: none; border-radius: 4px; background: %1; }"
-                                         "QToolButton::menu-indicator { image: none; width: 0; }")
-                              .arg(fill.name(QColor::HexArgb)));
+    // The fill of each theme the bar is shown in: the text takes the palette's own colour, and a
+    // fill kept from another theme would leave it unreadable.
+    PaletteFollower::setStyleSheet(button, [](const QPalette &inherited) {
+        return QStringLiteral("QToolButton { padding: 2px 6px; border: none; border-radius: 4px; background: %1; }"
+                              "QToolButton::menu-indicator { image: none; width: 0; }")
+            .arg(PelkColor::backgroundTertiary(inherited).name(QColor::HexArgb));
+    });
     auto *menu = new QMenu(button);
     for (const BreadcrumbSegment &segment : hidden) {
         const QUrl target = segment.url;

@@ -3,6 +3,7 @@
 #include "Models/Permissions/BookmarkStore.h"
 #include "Platform/DesktopTerms.h"
 #include "Platform/FileNameCodec.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkSurface.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
@@ -43,21 +44,22 @@ QString themeIconName(const QString &folderName)
     return names.value(folderName, QStringLiteral("folder"));
 }
 
-// The desktop theme's icon, or the application's own folder sign where the theme has none.
-QPixmap folderPixmap(const QString &themeName, int side, const QColor &colour)
+// The desktop theme's icon, or the application's own folder sign where the theme has none,
+// drawn again in the colour of each palette the label is shown in.
+void showFolderSymbol(QLabel *label, const QString &themeName, int side, PaletteFollower::Colour colour)
 {
-    const QIcon themed = QIcon::fromTheme(themeName);
-    if (!themed.isNull())
-        return themed.pixmap(side, side);
-    return PelkSymbol::icon(PelkSymbol::Name::folder, colour, side).pixmap(side, side);
+    PaletteFollower::follow(label, QStringLiteral("symbol"), [themeName, side, colour](QWidget *target, const QPalette &inherited) {
+        const QIcon themed = QIcon::fromTheme(themeName);
+        static_cast<QLabel *>(target)->setPixmap(
+            themed.isNull() ? PelkSymbol::icon(PelkSymbol::Name::folder, colour(inherited), side).pixmap(side, side)
+                            : themed.pixmap(side, side));
+    });
 }
 
-void setForeground(QWidget *widget, const QColor &colour)
+void setForeground(QWidget *widget, const PaletteFollower::Colour &colour)
 {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::ButtonText, colour);
-    widget->setPalette(palette);
+    PaletteFollower::setRole(widget, QPalette::WindowText, colour);
+    PaletteFollower::setRole(widget, QPalette::ButtonText, colour);
 }
 
 } // namespace
@@ -106,7 +108,7 @@ PermissionsOnboardingView::PermissionsOnboardingView(BookmarkStore &store, std::
     auto *header = new QHBoxLayout;
     header->setSpacing(12);
     auto *symbol = new QLabel(this);
-    symbol->setPixmap(folderPixmap(QStringLiteral("folder"), 32, PelkColor::accent(palette())));
+    showFolderSymbol(symbol, QStringLiteral("folder"), 32, &PelkColor::accent);
     header->addWidget(symbol, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
@@ -118,7 +120,7 @@ PermissionsOnboardingView::PermissionsOnboardingView(BookmarkStore &store, std::
     auto *explanation = new QLabel(message(), this);
     explanation->setWordWrap(true);
     explanation->setFont(PelkFont::secondary(font()));
-    setForeground(explanation, PelkColor::secondary(palette()));
+    setForeground(explanation, &PelkColor::secondary);
     texts->addWidget(explanation);
     header->addLayout(texts, 1);
     column->addLayout(header);
@@ -132,7 +134,7 @@ PermissionsOnboardingView::PermissionsOnboardingView(BookmarkStore &store, std::
     auto *footer = new QHBoxLayout;
     auto *note = new QLabel(DesktopTerms::text(QStringLiteral("You can revoke access any time in Settings \u2192 Privacy.")), this);
     note->setFont(PelkFont::caption(font()));
-    setForeground(note, PelkColor::secondary(palette()));
+    setForeground(note, &PelkColor::secondary);
     note->setWordWrap(true);
     footer->addWidget(note, 1);
     footer->addStretch(1);
@@ -141,7 +143,7 @@ PermissionsOnboardingView::PermissionsOnboardingView(BookmarkStore &store, std::
     m_skip->setAutoDefault(false);
     m_skip->setCursor(Qt::PointingHandCursor);
     m_skip->setAccessibleName(QStringLiteral("Skip permissions for now"));
-    setForeground(m_skip, PelkColor::accent(palette()));
+    setForeground(m_skip, &PelkColor::accent);
     footer->addWidget(m_skip);
     m_continue = new QPushButton(QStringLiteral("Continue"), this);
     m_continue->setDefault(true);
@@ -160,16 +162,13 @@ QWidget *PermissionsOnboardingView::folderRow(int index)
     const bool granted = m_store.hasAccess(folder.url);
     auto *row = new QFrame(this);
     row->setAutoFillBackground(true);
-    QPalette palette = row->palette();
-    palette.setColor(QPalette::Window, PelkColor::backgroundSecondary(palette));
-    row->setPalette(palette);
+    PaletteFollower::setRole(row, QPalette::Window, &PelkColor::backgroundSecondary);
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(8, 8, 8, 8);
     line->setSpacing(12);
     auto *symbol = new QLabel(row);
     symbol->setFixedWidth(22);
-    symbol->setPixmap(folderPixmap(themeIconName(folder.name), 18,
-                                   granted ? PelkColor::accent(palette) : PelkColor::secondary(palette)));
+    showFolderSymbol(symbol, themeIconName(folder.name), 18, granted ? &PelkColor::accent : &PelkColor::secondary);
     line->addWidget(symbol);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -177,7 +176,7 @@ QWidget *PermissionsOnboardingView::folderRow(int index)
     auto *path = new QLabel(FileNameCodec::display(FileNameCodec::localPath(folder.url)), row);
     path->setFont(PelkFont::monoMicro(font()));
     path->setTextFormat(Qt::PlainText);
-    setForeground(path, PelkColor::secondary(palette));
+    setForeground(path, &PelkColor::secondary);
     texts->addWidget(path);
     line->addLayout(texts);
     line->addStretch(1);
@@ -187,7 +186,7 @@ QWidget *PermissionsOnboardingView::folderRow(int index)
         captionFont.setWeight(QFont::Medium);
         label->setFont(captionFont);
         label->setObjectName(QStringLiteral("granted"));
-        setForeground(label, PelkColor::system(PelkColor::System::green, palette));
+        setForeground(label, [](const QPalette &inherited) { return PelkColor::system(PelkColor::System::green, inherited); });
         line->addWidget(label);
     } else {
         auto *grant = new QPushButton(QStringLiteral("Grant"), row);

@@ -5,6 +5,7 @@
 #include "Views/Commands/WindowCommandBindings.h"
 #include "Platform/DesktopTerms.h"
 #include "Platform/UserDefaults.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkAnimation.h"
 #include "Views/DesignSystem/PelkSurface.h"
 #include "Views/DesignSystem/PelkColor.h"
@@ -150,11 +151,9 @@ private:
 
 namespace {
 
-void setForeground(QWidget *widget, const QColor &colour)
+void setSecondary(QWidget *widget)
 {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
+    PaletteFollower::setRole(widget, QPalette::WindowText, &PelkColor::secondary);
 }
 
 } // namespace
@@ -217,7 +216,7 @@ WalkthroughView::WalkthroughView(QWidget *parent) : QDialog(parent)
     header->addStretch(1);
     m_counter = new QLabel(this);
     m_counter->setFont(PelkFont::caption(font()));
-    setForeground(m_counter, PelkColor::secondary(palette()));
+    setSecondary(m_counter);
     header->addWidget(m_counter);
     column->addLayout(header);
     column->addWidget(PelkSurface::makeDivider(Qt::Horizontal, this));
@@ -233,12 +232,14 @@ WalkthroughView::WalkthroughView(QWidget *parent) : QDialog(parent)
     texts->setSpacing(14);
     m_chip = new QLabel(this);
     m_chip->setFont(PelkFont::monoMicro(font()));
-    const QColor accent = PelkColor::accent(palette());
-    m_chip->setStyleSheet(QStringLiteral("QLabel { color: %1; background: rgba(%2,%3,%4,38); border-radius: 10px; padding: 4px 10px; }")
-                              .arg(accent.name())
-                              .arg(accent.red())
-                              .arg(accent.green())
-                              .arg(accent.blue()));
+    PaletteFollower::setStyleSheet(m_chip, [](const QPalette &inherited) {
+        const QColor accent = PelkColor::accent(inherited);
+        return QStringLiteral("QLabel { color: %1; background: rgba(%2,%3,%4,38); border-radius: 10px; padding: 4px 10px; }")
+            .arg(accent.name())
+            .arg(accent.red())
+            .arg(accent.green())
+            .arg(accent.blue());
+    });
     texts->addWidget(m_chip, 0, Qt::AlignLeft);
     m_title = new QLabel(this);
     QFont titleFont = PelkFont::body(font(), 17);
@@ -248,7 +249,7 @@ WalkthroughView::WalkthroughView(QWidget *parent) : QDialog(parent)
     texts->addWidget(m_title);
     m_body = new QLabel(this);
     m_body->setWordWrap(true);
-    setForeground(m_body, PelkColor::secondary(palette()));
+    setSecondary(m_body);
     texts->addWidget(m_body);
     texts->addStretch(1);
     auto *textColumn = new QWidget(this);

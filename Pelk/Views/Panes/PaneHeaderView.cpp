@@ -83,7 +83,8 @@ void PaneFolderButton::setState(const QString &folderName, bool active, bool pin
     m_name = folderName;
     m_active = active;
     m_pinned = pinned;
-    setAccessibleName(QStringLiteral("Pane folder: ") + folderName);
+    // The pin drawn beside the name is read out too.
+    setAccessibleName(QStringLiteral("Pane folder: ") + folderName + (pinned ? QStringLiteral(", Pinned") : QString()));
     updateGeometry();
     update();
 }

@@ -11,7 +11,7 @@
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkDivider.h"
 #include "Views/DesignSystem/PelkFont.h"
-#include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/DesignSystem/PelkToken.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -37,7 +37,7 @@ namespace Bind = SettingsBinding;
 QCommandLinkButton *rowButton(const QString &title, const QString &symbol, const QString &caption, QWidget *parent)
 {
     auto *button = new QCommandLinkButton(title, caption, parent);
-    button->setIcon(PelkSymbol::iconFor(symbol, PelkColor::secondary(button->palette()), 16));
+    button->setIcon(PelkTokens::symbolFor(symbol, PelkToken::secondary, 16));
     button->setIconSize(QSize(16, 16));
     button->setAccessibleName(title);
     return button;

@@ -2,7 +2,7 @@
 
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
-#include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/DesignSystem/SymbolLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,11 +15,8 @@ GroupHeader::GroupHeader(const QString &title, const QString &symbol, QWidget *p
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(24, 16, 24, 4);
     row->setSpacing(8);
-    auto *image = new QLabel(this);
-    const QIcon icon = PelkSymbol::iconFor(symbol, PelkColor::accent(palette()), 18);
-    if (!icon.isNull())
-        image->setPixmap(icon.pixmap(18, 18));
-    row->addWidget(image, 0, Qt::AlignVCenter);
+    // Drawn again in the accent of each theme the window is shown in.
+    row->addWidget(symbolLabel(symbol, &PelkColor::accent, 18, this), 0, Qt::AlignVCenter);
     auto *text = new QLabel(title, this);
     QFont font = PelkFont::title3(text->font());
     font.setWeight(QFont::DemiBold);

@@ -1,9 +1,10 @@
 #include "OpenWithCommonAppsEditor.h"
 
 #include "Models/Preferences/PreferencesStore.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
-#include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/DesignSystem/PelkToken.h"
 #include "Views/DesignSystem/PlainLabel.h"
 
 #include <QFileInfo>
@@ -14,6 +15,18 @@
 #include <QVBoxLayout>
 
 namespace Pelk {
+
+namespace {
+
+// The paths in the tertiary colour of the palette of the moment.
+void colourPaths(QTreeWidget *list, const QPalette &palette)
+{
+    const QColor tertiary = PelkColor::tertiary(palette);
+    for (int row = 0; row < list->topLevelItemCount(); ++row)
+        list->topLevelItem(row)->setForeground(1, tertiary);
+}
+
+} // namespace
 
 OpenWithCommonAppsEditor::OpenWithCommonAppsEditor(PreferencesStore &prefs, ApplicationChooser::Function chooseApplications,
                                                    QWidget *parent)
@@ -37,14 +50,17 @@ OpenWithCommonAppsEditor::OpenWithCommonAppsEditor(PreferencesStore &prefs, Appl
     m_list->setMinimumHeight(100);
     m_list->setMaximumHeight(160);
     column->addWidget(m_list);
+    PaletteFollower::follow(m_list, QStringLiteral("paths"), [](QWidget *list, const QPalette &inherited) {
+        colourPaths(static_cast<QTreeWidget *>(list), inherited);
+    });
 
     auto *bar = new QHBoxLayout;
     bar->setSpacing(8);
     auto *add = new QPushButton(QStringLiteral("Add…"), this);
     add->setObjectName(QStringLiteral("addApp"));
-    add->setIcon(PelkSymbol::iconFor(QStringLiteral("plus"), PelkColor::primary(palette()), 14));
+    add->setIcon(PelkTokens::symbolFor(QStringLiteral("plus"), PelkToken::primary, 14));
     m_remove->setObjectName(QStringLiteral("removeApp"));
-    m_remove->setIcon(PelkSymbol::iconFor(QStringLiteral("minus"), PelkColor::primary(palette()), 14));
+    m_remove->setIcon(PelkTokens::symbolFor(QStringLiteral("minus"), PelkToken::primary, 14));
     bar->addWidget(add);
     bar->addWidget(m_remove);
     bar->addStretch();
@@ -76,15 +92,14 @@ void OpenWithCommonAppsEditor::showEntries()
     const QSignalBlocker blocker(m_list);
     m_list->clear();
     const QFont mono = PelkFont::mono(font(), 11);
-    const QColor tertiary = PelkColor::tertiary(palette());
-    const QIcon icon = PelkSymbol::iconFor(QStringLiteral("app"), PelkColor::secondary(palette()), 14);
+    const QIcon icon = PelkTokens::symbolFor(QStringLiteral("app"), PelkToken::secondary, 14);
     for (const QString &entry : lines()) {
         auto *item = new QTreeWidgetItem(m_list, {QFileInfo(entry).fileName(), entry});
         item->setIcon(0, icon);
         item->setFont(1, mono);
-        item->setForeground(1, tertiary);
         item->setToolTip(1, plainRichText(entry));
     }
+    colourPaths(m_list, m_list->palette());
     // The selection is an index: it stays on its row while that row exists.
     if (selected >= 0 && selected < m_list->topLevelItemCount())
         m_list->setCurrentItem(m_list->topLevelItem(selected));

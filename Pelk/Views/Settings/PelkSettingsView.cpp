@@ -4,8 +4,7 @@
 #include "GroupedSettingsContainer.h"
 #include "SettingsGroups.h"
 
-#include "Views/DesignSystem/PelkColor.h"
-#include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/DesignSystem/PelkToken.h"
 #include "Views/DesignSystem/ScreenFit.h"
 
 #include <QAction>
@@ -43,7 +42,9 @@ PelkSettingsView::PelkSettingsView(const SettingsContext &context, QWidget *pare
             m_panes.insert(group.title, pane);
             container->addGroup(new GroupHeader(group.title, group.symbol, container->column()), pane);
         }
-        const QIcon icon = PelkSymbol::iconFor(SettingsGroups::tabSymbol(tab), PelkColor::primary(palette()), 16);
+        // Drawn in the theme's colour of the moment the tab paints: the window may stay open
+        // while the theme changes.
+        const QIcon icon = PelkTokens::symbolFor(SettingsGroups::tabSymbol(tab), PelkToken::primary, 16);
         // "&" is a mnemonic marker in tab texts: "Files & Tools" keeps its ampersand.
         m_tabs->addTab(container, icon, SettingsGroups::tabTitle(tab).replace(QLatin1Char('&'), QStringLiteral("&&")));
     }

@@ -8,6 +8,7 @@
 #include "Platform/DesktopTerms.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/TextLists.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
@@ -164,8 +165,10 @@ void ReposSettingsView::showRoots()
         path->setObjectName(QStringLiteral("searchRoot"));
         layout->addWidget(path, 1);
         auto *remove = new QToolButton(line);
-        remove->setIcon(PelkSymbol::iconFor(QStringLiteral("minus.circle"),
-                                            PelkColor::system(PelkColor::System::red, palette()), 16));
+        PaletteFollower::follow(remove, QStringLiteral("icon"), [](QWidget *button, const QPalette &inherited) {
+            static_cast<QToolButton *>(button)->setIcon(
+                PelkSymbol::iconFor(QStringLiteral("minus.circle"), PelkColor::system(PelkColor::System::red, inherited), 16));
+        });
         remove->setAutoRaise(true);
         remove->setToolTip(QStringLiteral("Remove this search root"));
         remove->setAccessibleName(QStringLiteral("Remove %1").arg(m_roots.at(i)));

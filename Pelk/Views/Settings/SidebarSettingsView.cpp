@@ -4,6 +4,7 @@
 #include "SettingsForm.h"
 
 #include "Models/Preferences/PreferencesStore.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 
@@ -133,6 +134,11 @@ SidebarSettingsView::SidebarSettingsView(PreferencesStore &prefs, QWidget *paren
     QWidget *listLine = SettingsRows::row(order);
     listLine->layout()->addWidget(m_list);
     order->addRow(listLine);
+    // The rows' symbols are pictures in the colours of the theme they were drawn in.
+    PaletteFollower::follow(m_list, QStringLiteral("icons"), [this](QWidget *, const QPalette &inherited) {
+        for (int row = 0; row < m_list->count() && row < m_ordered.size(); ++row)
+            m_list->item(row)->setIcon(rowIcon(m_ordered.at(row), inherited));
+    });
     connect(m_list, &SectionOrderList::moveRequested, this, &SidebarSettingsView::move);
     hydrateOrder();
 }
@@ -166,7 +172,7 @@ void SidebarSettingsView::showOrder()
 {
     m_list->clear();
     for (const SidebarSection &section : m_ordered) {
-        auto *item = new QListWidgetItem(rowIcon(section, palette()), section.label, m_list);
+        auto *item = new QListWidgetItem(rowIcon(section, m_list->palette()), section.label, m_list);
         item->setData(Qt::UserRole, section.id);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
     }

@@ -9,7 +9,7 @@
 #include "Models/Preferences/PreferencesStore.h"
 #include "Platform/FileNameCodec.h"
 #include "Views/DesignSystem/PelkColor.h"
-#include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/DesignSystem/PelkToken.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -123,7 +123,7 @@ ToolsIntegrationSettingsView::ToolsIntegrationSettingsView(PreferencesStore &pre
     choose->setAccessibleName(QStringLiteral("Choose templates folder"));
     m_reveal = new QPushButton(QStringLiteral("Reveal"), row);
     m_reveal->setObjectName(QStringLiteral("revealTemplates"));
-    m_reveal->setIcon(PelkSymbol::iconFor(QStringLiteral("folder"), PelkColor::primary(palette()), 14));
+    m_reveal->setIcon(PelkTokens::symbolFor(QStringLiteral("folder"), PelkToken::primary, 14));
     layout->addWidget(m_templates, 1);
     layout->addWidget(choose);
     layout->addWidget(m_reveal);

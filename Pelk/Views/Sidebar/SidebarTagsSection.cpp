@@ -8,7 +8,7 @@
 #include "Models/Sidebar/TagsBrowser.h"
 #include "Platform/DesktopTerms.h"
 #include "Platform/FileNameCodec.h"
-#include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/Inspector/TagColors.h"
 #include "Models/AppState/SheetState.h"
@@ -20,6 +20,8 @@
 #include <QStandardItemModel>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace Pelk {
 
@@ -52,9 +54,7 @@ SidebarTagsSection::SidebarTagsSection(AppState *app, SheetState &sheets, TagsBr
     m_unfinished->setObjectName(QStringLiteral("tagsUnfinished"));
     m_unfinished->setWordWrap(true);
     m_unfinished->setFont(PelkFont::caption(m_unfinished->font()));
-    QPalette muted = m_unfinished->palette();
-    muted.setColor(QPalette::WindowText, PelkColor::secondary(muted));
-    m_unfinished->setPalette(muted);
+    PaletteFollower::setRole(m_unfinished, QPalette::WindowText, PelkToken::secondary);
     note->addWidget(m_unfinished);
     m_goOn->setObjectName(QStringLiteral("tagsGoOn"));
     m_goOn->setFont(PelkFont::caption(m_goOn->font()));
@@ -73,6 +73,15 @@ SidebarTagsSection::SidebarTagsSection(AppState *app, SheetState &sheets, TagsBr
     connect(&m_browser, &TagsBrowser::tagsChanged, this, &SidebarTagsSection::rebuild);
     connect(&m_browser, &TagsBrowser::isLoadingChanged, this, &SidebarTagsSection::rebuild);
     rebuild();
+}
+
+void SidebarTagsSection::showEvent(QShowEvent *event)
+{
+    CollapsibleSection::showEvent(event);
+    // What the disk holds, not only what this run tagged: after a restart the list would
+    // otherwise stay empty until the user thought of the refresh button.
+    if (!std::exchange(m_readOnce, true) && !m_browser.isLoading())
+        m_browser.refresh();
 }
 
 QColor SidebarTagsSection::swatchColor(qint64 colorIndex)

@@ -15,8 +15,9 @@ class SheetState;
 class SidebarList;
 class TagsBrowser;
 
-// The tags in use, each with a dot of its colour. Nothing is read until the refresh button
-// is pressed. A tag row opens the window's search over the home folder with the tag filter
+// The tags in use, each with a dot of its colour, read from the items on disk (off the main
+// thread, within the search's time) as the section is first shown and again at each press of
+// the refresh button. A tag row opens the window's search over the home folder with the tag filter
 // set to the tag's name, and runs it. A search that stopped before it had looked everywhere
 // says so under the tags it found, with a button that searches on.
 class SidebarTagsSection : public CollapsibleSection
@@ -35,6 +36,9 @@ public:
     static QColor swatchColor(qint64 colorIndex);
     void openRow(int row);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void rebuild();
 
@@ -46,6 +50,7 @@ private:
     QWidget *m_unfinishedRow;
     QLabel *m_unfinished;
     QPushButton *m_goOn;
+    bool m_readOnce = false;
 };
 
 } // namespace Pelk

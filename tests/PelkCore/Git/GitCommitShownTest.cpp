@@ -77,6 +77,23 @@ private Q_SLOTS:
             QCOMPARE(QString::fromUtf8(repo.git({"show", "--name-only", "--format=", "HEAD"})).split('\n', Qt::SkipEmptyParts), committed);
         }
     }
+
+    // With the user's colours always on, git colours its hints even into a pipe: the words a
+    // sheet shows carry none of its escapes, whichever command printed them.
+    void gitsWordsComeWithoutColours()
+    {
+        GitService git;
+        TempTree tree;
+        const GitRepo repo = GitRepo::withFirstCommit(tree.path("repo"));
+        repo.git({"config", "color.ui", "always"});
+        repo.makeConflict({"conf.txt"});
+        const std::optional<GitError> error = failureOf(git.commit("Colours", std::nullopt, false, repo.url()));
+        QVERIFY(error);
+        QCOMPARE(error->kind(), GitError::Kind::commandFailed);
+        QVERIFY2(!error->stderrText().contains(QChar(0x1B)), qPrintable(error->stderrText().toUtf8().toPercentEncoding(" :\n'<>/,.")));
+        QVERIFY(error->stderrText().startsWith("error: Committing is not possible because you have unmerged files.\nhint: Fix them up"));
+        QVERIFY(!error->message().contains(QChar(0x1B)));
+    }
 };
 
 PELK_TEST_CLASS(GitCommitShownTest)

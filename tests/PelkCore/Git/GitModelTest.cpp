@@ -36,6 +36,8 @@ private Q_SLOTS:
         QTest::newRow("not installed") << 3 << "git is not installed on this system";
         QTest::newRow("not a repository") << 4 << "Not a git repository: /tmp/plain folder";
         QTest::newRow("parse failure") << 5 << "Failed to parse git output: garbage";
+        QTest::newRow("out of time") << 6 << "git fetch took longer than 30 seconds and was stopped.";
+        QTest::newRow("out of time over a file") << 7 << "git diff took longer than 1.5 seconds over “docs/huge.txt” and was stopped.";
     }
     void errorSentences()
     {
@@ -48,6 +50,8 @@ private Q_SLOTS:
             GitError::gitNotInstalled(),
             GitError::notARepository(QUrl::fromLocalFile("/tmp/plain folder")),
             GitError::parseFailure("garbage"),
+            GitError::timedOut("fetch --all --prune", 30000),
+            GitError::timedOut("diff --no-color -- /r/docs/huge.txt", 1500).aboutPath("docs/huge.txt"),
         };
         QCOMPARE(errors[which].message(), sentence);
         QCOMPARE(QString::fromUtf8(errors[which].what()), sentence);

@@ -97,7 +97,9 @@ private Q_SLOTS:
         const auto error = failureOf(service.fetch(tree.url()));
         QVERIFY(error);
         QCOMPARE(error->exitCode(), -1);
-        QCOMPARE(error->message(), QStringLiteral("git fetch --all --prune failed (exit -1): git fetch --all --prune timed out after 1s"));
+        // A sentence, not git's command line.
+        QCOMPARE(error->kind(), GitError::Kind::timedOut);
+        QCOMPARE(error->message(), QStringLiteral("git fetch took longer than 1 second and was stopped."));
         const pid_t pid = pid_t(tree.read("pid").trimmed().toInt());
         QVERIFY(pid > 0);
         QVERIFY(processIsGone(pid));

@@ -45,7 +45,9 @@ QList<QUrl> CommitFilesModel::toStage() const
 {
     QList<QUrl> urls;
     for (const GitFileEntry &entry : m_entries) {
-        if (m_ticked.contains(entry.url) && !isPartlyStaged(entry) && entry.workTreeStatus != GitFileStatus::unmodified)
+        // A possibly unchanged file is staged too: git add reads it through its filter.
+        if (m_ticked.contains(entry.url) && !isPartlyStaged(entry)
+            && (entry.workTreeStatus != GitFileStatus::unmodified || !entry.unverifiedFilter.isEmpty()))
             urls << entry.url;
     }
     return urls;
@@ -103,7 +105,12 @@ QString CommitFilesModel::shownPath(const GitFileEntry &entry) const
     } else {
         path = DiffSheetParts::lastComponent(entry.url);
     }
-    return isPartlyStaged(entry) ? path + QStringLiteral("  (partially staged)") : path;
+    if (isPartlyStaged(entry))
+        return path + QStringLiteral("  (partially staged)");
+    if (!isStaged(entry) && !entry.unverifiedFilter.isEmpty())
+        return path + QStringLiteral("  (possibly unchanged: filter \u201C") + FileNameCodec::display(entry.unverifiedFilter)
+            + QStringLiteral("\u201D)");
+    return path;
 }
 
 QString CommitFilesModel::letter(const GitFileEntry &entry)

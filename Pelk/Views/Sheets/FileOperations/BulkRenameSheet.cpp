@@ -11,6 +11,7 @@
 #include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/FileList/FileRowTexts.h"
 #include "Views/DesignSystem/PelkFont.h"
+#include "Views/DesignSystem/PelkToken.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -56,12 +57,20 @@ PelkToken pillToken(RenameRecipeEditing::Pill::Colour colour)
 // The arrow and the pill of each row in their tokens' colours of the palette given.
 void colourRows(QTreeWidget *preview, const QPalette &colours)
 {
-    const QColor arrow = PelkTokens::colour(SheetChrome::toneToken(SheetChrome::Tone::note), colours);
     for (int index = 0; index < preview->topLevelItemCount(); ++index) {
         QTreeWidgetItem *row = preview->topLevelItem(index);
-        row->setForeground(1, arrow);
         row->setForeground(3, PelkTokens::colour(PelkToken(row->data(3, pillTokenRole).toInt()), colours));
     }
+}
+
+// The arrow between a name and its new one, drawn: a font's "→" at this size is a hairline whose
+// smoothed pixels reach barely 2.5:1, and the monospaced font may lack it altogether. In the
+// note colour of the theme the row is drawn in.
+constexpr int arrowSide = 12;
+
+QIcon renameArrow()
+{
+    return PelkTokens::symbol(PelkSymbol::Name::arrowRight, SheetChrome::toneToken(SheetChrome::Tone::note), arrowSide, 2.0);
 }
 
 // The plan before the first one from the disk arrives: every item under its own name.
@@ -196,6 +205,7 @@ QWidget *BulkRenameSheet::previewColumn()
     m_preview->setFocusPolicy(Qt::NoFocus);
     m_preview->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_preview->setFont(PelkFont::mono(m_preview->font(), 12));
+    m_preview->setIconSize(QSize(arrowSide, arrowSide));
     QHeaderView *columns = m_preview->header();
     columns->setSectionResizeMode(0, QHeaderView::Stretch);
     columns->setSectionResizeMode(1, QHeaderView::ResizeToContents);
@@ -304,9 +314,12 @@ void BulkRenameSheet::showPlan()
     m_preview->clear();
     QList<QTreeWidgetItem *> rows;
     rows.reserve(m_plan.entries.size());
+    const QIcon arrow = renameArrow();
     for (const RenamePlanEntry &entry : std::as_const(m_plan.entries)) {
         const RenameRecipeEditing::Pill pill = RenameRecipeEditing::pill(entry.status);
-        auto *row = new QTreeWidgetItem({leaf(entry.source), QStringLiteral("→"), leaf(entry.target), pill.text});
+        auto *row = new QTreeWidgetItem({leaf(entry.source), QString(), leaf(entry.target), pill.text});
+        row->setIcon(1, arrow);
+        row->setData(1, Qt::AccessibleTextRole, QStringLiteral("renamed to"));
         row->setData(3, pillTokenRole, int(pillToken(pill.colour)));
         QFont pillFont = PelkFont::caption2(font());
         pillFont.setWeight(pill.semibold ? QFont::DemiBold : QFont::Normal);

@@ -7,6 +7,7 @@
 #include "Platform/PathNames.h"
 #include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Models/AppState/SheetState.h"
@@ -47,8 +48,10 @@ QWidget *chooserBox(QLabel *path, QPushButton *choose, QWidget *parent)
     row->addWidget(choose);
     box->setAttribute(Qt::WA_StyledBackground);
     box->setObjectName(QStringLiteral("chooserBox"));
-    box->setStyleSheet(QStringLiteral("#chooserBox { border-radius: 6px; background: %1; }")
-                           .arg(PelkColor::withAlpha(PelkColor::tertiary(parent->palette()), 0.3).name(QColor::HexArgb)));
+    PaletteFollower::setStyleSheet(box, [](const QPalette &inherited) {
+        return QStringLiteral("#chooserBox { border-radius: 6px; background: %1; }")
+            .arg(PelkColor::withAlpha(PelkColor::tertiary(inherited), 0.3).name(QColor::HexArgb));
+    });
     return box;
 }
 

@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionTab>
 #include <QTabBar>
 #include <QTextDocument>
 #include <QToolButton>
@@ -36,6 +37,26 @@ QString describe(const QWidget *widget, const QString &text)
     if (shown.size() > 60)
         shown = shown.left(57) + QStringLiteral("...");
     return shown.isEmpty() ? name : name + QStringLiteral(" \"") + shown + QLatin1Char('"');
+}
+
+// Where a tab's symbol is drawn, with a little of the tab around it: before the text, as the
+// common style lays a tab out (the symbol, 4 pixels, then the text).
+QRect tabIconArea(const QTabBar *tabs, int index)
+{
+    QStyleOptionTab option;
+    option.initFrom(tabs);
+    option.rect = tabs->tabRect(index);
+    option.text = tabs->tabText(index);
+    option.icon = tabs->tabIcon(index);
+    option.iconSize = tabs->iconSize();
+    option.shape = tabs->shape();
+    option.documentMode = tabs->documentMode();
+    if (index == tabs->currentIndex())
+        option.state |= QStyle::State_Selected;
+    const QRect text = tabs->style()->subElementRect(QStyle::SE_TabBarTabText, &option, tabs);
+    const QSize side = tabs->iconSize();
+    const QRect icon(text.left() - 4 - side.width(), option.rect.center().y() - side.height() / 2, side.width(), side.height());
+    return icon.adjusted(-2, -2, 2, 2);
 }
 
 QString plain(const QString &text)
@@ -145,8 +166,12 @@ void ContrastProbe::visit(QWidget *widget)
         check(combo, combo->rect().adjusted(5, 5, -22, -5), combo->currentText(), Pelk::PelkContrast::bodyText);
     } else if (auto *tabs = qobject_cast<QTabBar *>(widget); tabs && enabled) {
         for (int i = 0; i < tabs->count(); ++i) {
-            if (tabs->isTabEnabled(i))
-                check(tabs, tabs->tabRect(i).adjusted(4, 4, -4, -4), tabs->tabText(i), Pelk::PelkContrast::bodyText);
+            if (!tabs->isTabEnabled(i))
+                continue;
+            check(tabs, tabs->tabRect(i).adjusted(4, 4, -4, -4), tabs->tabText(i), Pelk::PelkContrast::bodyText);
+            // Its symbol on its own, apart from the text that would pass for it.
+            if (!tabs->tabIcon(i).isNull())
+                check(tabs, tabIconArea(tabs, i), tabs->tabText(i) + QStringLiteral(" (symbol)"), Pelk::PelkContrast::graphic);
         }
     } else if (auto *menu = qobject_cast<QMenu *>(widget); menu && enabled) {
         for (QAction *action : menu->actions()) {

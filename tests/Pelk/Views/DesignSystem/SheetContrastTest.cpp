@@ -2,11 +2,13 @@
 // measures the windows: each sheet as it opens, sheets showing what they found, every section
 // of Get Info, and the git sheets showing what they hold.
 #include "TestRegistry.h"
+#include "DrawnText.h"
 #include "ThemeContrastSupport.h"
 #include "../Shell/WindowTestSupport.h"
 #include "../../../PelkCore/Git/GitFixture.h"
 
 #include "Models/Preferences/PreferencesStore.h"
+#include "Views/DesignSystem/PelkContrast.h"
 #include "Views/Git/CommitDetailView.h"
 #include "Views/Git/DiffHunksPanel.h"
 #include "Views/Git/DiffView.h"
@@ -222,6 +224,52 @@ private Q_SLOTS:
         }
         QVERIFY(settled(sheet)); // what the sheet loads as it opens
         expectLegibleInBothThemes(sheet, QString::fromLatin1(QTest::currentDataTag()));
+        sheet->close();
+    }
+
+    // The arrow of each row of the bulk rename preview is a mark on its own, no text the probe
+    // measures. Drawn smoothed, as on the screen, a thin mark is only its smoothed pixels, and
+    // its darkest one is no measure of it: its stroke, at least half the mark's side in pixels,
+    // stands out from the list (3:1) in both themes.
+    void renameArrows()
+    {
+        PelkTest::WindowFixture fixture(1, themeWindowSize());
+        fixture.tree.makeFile(QStringLiteral("notes.md"), "hello\n");
+        fixture.tree.makeFile(QStringLiteral("report.txt"), "numbers\n");
+        QVERIFY(fixture.show(0));
+        const QList<QUrl> files{fixture.url(QStringLiteral("notes.md")), fixture.url(QStringLiteral("report.txt"))};
+        QVERIFY(fixture.sheets().setProperty("bulkRenameURLs", QVariant::fromValue(files)));
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.sheet() && fixture.sheet()->isVisible(), 10000);
+        QDialog *sheet = fixture.sheet();
+        auto *preview = sheet->findChild<QTreeWidget *>(QStringLiteral("rename.preview"));
+        QVERIFY(preview);
+        QTRY_COMPARE(preview->topLevelItemCount(), 2);
+        QFont smooth = preview->font();
+        smooth.setStyleStrategy(QFont::PreferAntialias);
+        preview->setFont(smooth);
+        constexpr int strokePixels = 6;
+        QStringList problems;
+        for (const Theme theme : {Theme::light, Theme::dark}) {
+            setTheme(theme);
+            QVERIFY(settled(sheet));
+            const QImage picture = PelkTest::seenPicture(preview->viewport());
+            for (int row = 0; row < preview->topLevelItemCount(); ++row) {
+                const QRect cell = preview->visualRect(preview->model()->index(row, 1)) & picture.rect();
+                QVERIFY(!cell.isEmpty());
+                const QColor ground = picture.pixelColor(cell.topLeft());
+                int standOut = 0;
+                for (int y = cell.top(); y <= cell.bottom(); ++y) {
+                    for (int x = cell.left(); x <= cell.right(); ++x)
+                        standOut += PelkContrast::ratio(picture.pixelColor(x, y), ground) + 0.005 >= PelkContrast::graphic;
+                }
+                if (standOut < strokePixels)
+                    problems << QStringLiteral("%1 theme, row %2: %3 pixels at 3:1")
+                                    .arg(theme == Theme::dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                                    .arg(row)
+                                    .arg(standOut);
+            }
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
         sheet->close();
     }
 

@@ -17,9 +17,12 @@
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkContrast.h"
 #include "Views/DesignSystem/PelkFont.h"
+#include "Views/FileList/FileListRoles.h"
+#include "Views/FileList/FileRowDelegate.h"
 #include "Views/Inspector/InspectorGitSection.h"
 #include "Views/Launcher/LauncherCoordinator.h"
 #include "Views/Launcher/LauncherPanel.h"
+#include "Views/Navigation/PathBreadcrumbView.h"
 #include "Views/Queue/QueueJobList.h"
 #include "Views/Queue/QueuePanel.h"
 #include "Views/Queue/TransferRowView.h"
@@ -33,6 +36,7 @@
 #include <QMenuBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 
 using namespace Pelk;
 using PelkTest::expectLegibleInBothThemes;
@@ -86,15 +90,21 @@ private Q_SLOTS:
     void mainWindow()
     {
         PelkTest::WindowFixture fixture(2, themeWindowSize());
-        fixture.tree.makeFile(QStringLiteral("notes.md"), "hello");
-        fixture.tree.makeFile(QStringLiteral("report.pdf"), "%PDF");
-        fixture.tree.makeDir(QStringLiteral("Projects"));
-        fixture.tree.makeFile(QStringLiteral(".hidden-config"), "x");
-        QVERIFY(fixture.show(0));
+        // A path too long for the address bar: its hidden levels are behind the "…" button.
+        const QString deep = QStringLiteral("work/clients/acme/projects/2024/site");
+        fixture.tree.makeFile(deep + QStringLiteral("/notes.md"), "hello");
+        fixture.tree.makeFile(deep + QStringLiteral("/report.pdf"), "%PDF");
+        fixture.tree.makeDir(deep + QStringLiteral("/Projects"));
+        fixture.tree.makeFile(deep + QStringLiteral("/.hidden-config"), "x");
+        QVERIFY(fixture.show(0, deep));
         QVERIFY(fixture.show(1));
-        fixture.app->setSelectedURLs({fixture.url(QStringLiteral("notes.md"))});
+        fixture.app->setSelectedURLs({fixture.url(deep + QStringLiteral("/notes.md"))});
         QTRY_VERIFY(fixture.rows(0)->selectionModel()->hasSelection());
         QVERIFY(settled(fixture.window.get()));
+        const QList<PathBreadcrumbView *> bars = fixture.window->findChildren<PathBreadcrumbView *>();
+        QVERIFY(std::any_of(bars.cbegin(), bars.cend(), [](PathBreadcrumbView *bar) {
+            return bar->isVisible() && bar->ellipsisButton() && bar->ellipsisButton()->isVisible();
+        }));
         expectLegibleInBothThemes(fixture.window.get(), QStringLiteral("the main window"));
     }
 
@@ -137,6 +147,31 @@ private Q_SLOTS:
         auto *container = static_cast<GroupedSettingsContainer *>(window.tabs()->currentWidget());
         expectLegibleInBothThemes(&window, QStringLiteral("the settings window at ") + window.tabs()->tabText(tab));
         expectLegibleInBothThemes(container->column(), QStringLiteral("the settings tab ") + window.tabs()->tabText(tab));
+    }
+
+    // Settings opened in one theme and left open while the theme changes: its tab symbols, its
+    // groups' symbols and every other picture follow the palette of the moment.
+    void settingsOpenedInEitherTheme_data()
+    {
+        QTest::addColumn<bool>("darkFirst");
+        QTest::newRow("opened dark") << true;
+        QTest::newRow("opened light") << false;
+    }
+    void settingsOpenedInEitherTheme()
+    {
+        QFETCH(bool, darkFirst);
+        PelkTest::resetStandardDefaults();
+        setTheme(darkFirst ? Theme::dark : Theme::light);
+        SettingsContext context;
+        PelkSettingsView window(context);
+        window.resize(themeWindowSize());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(settled(&window));
+        QVERIFY(!window.tabs()->tabBar()->tabIcon(0).isNull());
+        expectLegibleInBothThemes(&window, QStringLiteral("the settings window opened %1").arg(darkFirst ? "dark" : "light"));
+        auto *container = static_cast<GroupedSettingsContainer *>(window.tabs()->currentWidget());
+        expectLegibleInBothThemes(container->column(), QStringLiteral("its first tab"));
     }
 
     // the badge's own tinted fill, on the window of each theme.
@@ -260,6 +295,64 @@ private Q_SLOTS:
                 }
             }
             QCOMPARE(dots, 3); // the index's, the work tree's and the repository's
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    // A file's git badge is painted, not a widget the probe finds: its letter, found in the
+    // picture, stands out from the badge's tint (3:1) in both themes, on a selected row too,
+    // where the selection's tint lies under the badge's.
+    void gitBadgeLetters_data()
+    {
+        QTest::addColumn<bool>("selected");
+        QTest::newRow("a selected row") << true;
+        QTest::newRow("a row") << false;
+    }
+    void gitBadgeLetters()
+    {
+        QFETCH(bool, selected);
+        PelkTest::WindowFixture fixture(1, themeWindowSize());
+        const PelkTest::GitRepo repo = PelkTest::GitRepo::withFirstCommit(fixture.tree.path(QStringLiteral("repo")));
+        repo.write(QStringLiteral("a"), "changed\n"); // modified: the yellow "M"
+        repo.write(QStringLiteral("new.txt"), "new\n");  // untracked: the grey "?"
+        QVERIFY(fixture.show(0, QStringLiteral("repo")));
+        if (selected)
+            fixture.app->setSelectedURLs({fixture.url(QStringLiteral("repo/a")), fixture.url(QStringLiteral("repo/new.txt"))});
+        QAbstractItemView *rows = fixture.rows(0);
+        const auto *delegate = qobject_cast<FileRowDelegate *>(rows->itemDelegate());
+        QVERIFY(delegate);
+        const QFont letterFont = PelkFont::monospacedBold(delegate->rowFont(), 10);
+        const std::pair<QString, QString> files[] = {{QStringLiteral("a"), QStringLiteral("M")}, {QStringLiteral("new.txt"), QStringLiteral("?")}};
+        const auto indexOf = [&](const QString &name) {
+            for (int row = 0; row < rows->model()->rowCount(); ++row) {
+                const QModelIndex index = rows->model()->index(row, 0);
+                if (index.data(Qt::DisplayRole).toString() == name)
+                    return index;
+            }
+            return QModelIndex();
+        };
+        for (const auto &[name, letter] : files)
+            QTRY_VERIFY_WITH_TIMEOUT(indexOf(name).data(FileListRole::GitEntry).isValid(), 20000);
+        QStringList problems;
+        for (const Theme theme : {Theme::light, Theme::dark}) {
+            setTheme(theme);
+            QVERIFY(settled(fixture.window.get()));
+            const QImage picture = PelkTest::seenPicture(rows->viewport());
+            for (const auto &[name, letter] : files) {
+                const QModelIndex index = indexOf(name);
+                QCOMPARE(rows->selectionModel()->isSelected(index), selected);
+                const QRect rect = rows->visualRect(index);
+                // Right of the name, where the badge follows it.
+                const std::optional<PelkTest::DrawnText> shownName = PelkTest::findDrawnText(picture, name, delegate->rowFont(), rect);
+                QVERIFY(shownName);
+                const QRect after(shownName->rect.right() + 1, rect.top(), 60, rect.height());
+                const std::optional<PelkTest::DrawnText> drawn = PelkTest::findDrawnText(picture, letter, letterFont, after);
+                const qreal ratio = drawn ? PelkContrast::ratio(drawn->ink, drawn->ground) : 0;
+                if (ratio + 0.005 < PelkContrast::graphic)
+                    problems << QStringLiteral("%1 theme, %2 of %3: %4")
+                                    .arg(theme == Theme::dark ? QStringLiteral("dark") : QStringLiteral("light"), letter, name,
+                                         drawn ? QString::number(ratio, 'f', 2) + QStringLiteral(":1") : QStringLiteral("not drawn"));
+            }
         }
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }

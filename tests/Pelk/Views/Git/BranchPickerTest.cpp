@@ -232,7 +232,7 @@ private Q_SLOTS:
         QTest::addColumn<double>("limit");
         QTest::newRow("silent") << QByteArray("exit 1") << "delete failed" << 30.0;
         QTest::newRow("verbatim") << QByteArray("printf 'error: nope\\n\\n' >&2; exit 1") << "error: nope\n\n" << 30.0;
-        QTest::newRow("hangs") << QByteArray("exec sleep 40") << "git branch delete timed out" << 0.5;
+        QTest::newRow("hangs") << QByteArray("exec sleep 40") << "git branch took longer than 0.5 seconds and was stopped." << 0.5;
     }
     void deleteFailures()
     {

@@ -129,16 +129,22 @@ private Q_SLOTS:
         // The time limit is short only where the slowness is what is tried: a loaded machine can
         // take seconds to start a git that fails at once.
         QTest::addColumn<double>("limit");
-        QTest::newRow("silent failure") << QByteArray("exit 1") << "git show failed" << 30.0;
+        // What the "No diff" panel says of the file picked: its name, or why git gave nothing.
+        QTest::addColumn<QString>("noDiff");
+        QTest::newRow("silent failure") << QByteArray("exit 1") << "git show failed" << 30.0 << "b.c";
         QTest::newRow("git's words, verbatim") << QByteArray("printf 'fatal: bad object\\n  \\n' >&2; exit 128")
-                                               << "fatal: bad object\n  \n" << 30.0;
-        QTest::newRow("too slow") << QByteArray("exec sleep 30") << "git show timed out" << 0.5;
+                                               << "fatal: bad object\n  \n" << 30.0 << "b.c";
+        QTest::newRow("git's words in colour") << QByteArray("printf '\\033[31mfatal: bad object\\033[m\\n' >&2; exit 128")
+                                               << "fatal: bad object\n" << 30.0 << "b.c";
+        QTest::newRow("too slow") << QByteArray("exec sleep 30") << "git show took longer than 0.5 seconds and was stopped." << 0.5
+                                  << "git show took longer than 0.5 seconds over “b.c” and was stopped.";
     }
     void gitFailures()
     {
         QFETCH(QByteArray, script);
         QFETCH(QString, error);
         QFETCH(double, limit);
+        QFETCH(QString, noDiff);
         DetailRepo fx;
         const GitCommit base{fx.repo.head(), "Pelk Tester", QDateTime::currentDateTimeUtc(), "base", std::nullopt};
         FakeGit fake;
@@ -152,11 +158,11 @@ private Q_SLOTS:
         QCOMPARE(view.filesErrorLabel()->text(), error);
         QVERIFY(view.changedFiles().isEmpty());
         QVERIFY(view.noFilesLabel()->isVisibleTo(&view) || view.fileList()->model()->rowCount() == 0);
-        // A diff that fails says nothing but "No diff".
+        // A diff that fails says nothing but "No diff", unless it ran out of time.
         pick(view, "b.c");
         QCOMPARE(view.diffArea(), DiffArea::noDiff);
         QCOMPARE(view.noDiffState()->title(), QStringLiteral("No diff"));
-        QCOMPARE(view.noDiffState()->description(), QStringLiteral("b.c"));
+        QCOMPARE(view.noDiffState()->description(), noDiff);
     }
 
     // git that cannot start leaves the files listed before and says why.

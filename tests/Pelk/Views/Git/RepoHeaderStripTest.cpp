@@ -268,7 +268,7 @@ private Q_SLOTS:
         QTest::newRow("blank lines first") << QByteArray("printf '\\n  \\nerror: the remote hung up\\nmore\\n' >&2; exit 1")
                                            << "error: the remote hung up";
         QTest::newRow("nothing but blanks") << QByteArray("printf ' \\n\\t\\n' >&2; exit 1") << "git failed";
-        QTest::newRow("too slow") << QByteArray("exec sleep 40") << "git push timed out after 1s";
+        QTest::newRow("too slow") << QByteArray("exec sleep 40") << "git push took longer than 1 second and was stopped.";
     }
     void gitFailures()
     {

@@ -196,6 +196,13 @@ private Q_SLOTS:
         QCOMPARE(header->closeButton()->isEnabled(), enabled);
         QCOMPARE(header->closeButton()->toolTip(), help);
         QCOMPARE(header->pinButton()->accessibleName(), pinned ? QStringLiteral("Unpin pane") : QStringLiteral("Pin pane"));
+        // The pin the folder button draws is in its name too.
+        QCOMPARE(header->folderButton()->accessibleName(),
+                 QStringLiteral("Pane folder: B") + (pinned ? QStringLiteral(", Pinned") : QString()));
+        if (pinned) {
+            m_f->app->togglePin(m_pane->id());
+            QCOMPARE(header->folderButton()->accessibleName(), QStringLiteral("Pane folder: B"));
+        }
     }
 
     void paneHeaderNamesAndChoosesFolders()

@@ -6,6 +6,7 @@
 #include "Models/Sidebar/TagsBrowser.h"
 #include "Models/Tags/TagWrites.h"
 #include "Platform/BlockingWait.h"
+#include "Platform/ProcessRunner.h"
 #include "Tags/TagService.h"
 #include "Views/ContextMenu/FileContextMenu.h"
 #include "Views/ContextMenu/FileContextMenuParts.h"
@@ -75,7 +76,7 @@ class SidebarTagsAndSmartFoldersTest : public QObject
 private Q_SLOTS:
     void init() { resetStandardDefaults(); }
 
-    void tagsAreReadWhenAskedAndOpenTheSearch()
+    void tagsAreReadAsShownAndWhenAskedAndOpenTheSearch()
     {
         // Tagged files in the home folder, where the row's search looks.
         HomeFolders home;
@@ -93,10 +94,9 @@ private Q_SLOTS:
         SheetHost host(sheets, &window, &window);
         SearchCommand::install(&window, &app, host, sheets);
         SidebarTagsSection section(&app, sheets, browser, &window);
-        window.show();
-        // Nothing is read before the first refresh.
+        // Nothing is read before the section is shown.
         QCOMPARE(section.list()->rowCount(), 0);
-        QCOMPARE(section.list()->emptyText(), QStringLiteral("No tags yet. Right-click any file to add a colored tag."));
+        QVERIFY(!browser.isLoading());
         QCOMPARE(section.refreshButton()->toolTip(), QStringLiteral("Rescan the file index for tags"));
 
         // While the first read runs, the button is off and the list says so.
@@ -106,6 +106,13 @@ private Q_SLOTS:
                                && section.list()->emptyText() == QStringLiteral("Loading tags…");
             }
         });
+        // Shown, it reads the tags on disk by itself.
+        window.show();
+        QTRY_VERIFY(m_sawLoading);
+        QTRY_VERIFY(!browser.isLoading());
+        QCOMPARE(rowTitles(section.list()), (QStringList{"Archive", "Plain", "urgent", "Work"}));
+        // The same at a refresh.
+        m_sawLoading = false;
         section.refreshButton()->click();
         QTRY_VERIFY(!browser.isLoading());
         QVERIFY(m_sawLoading);
@@ -126,6 +133,42 @@ private Q_SLOTS:
         QCOMPARE(search->tagField()->text(), QStringLiteral("Work"));
         QTRY_VERIFY(search->resultsModel()->rowCount() > 0);
         search->close();
+    }
+
+    // After a restart the section lists the tags the items carry on disk, as it is shown and at
+    // each refresh, though the file index was made before the item was tagged (it is updated
+    // once a day) and knows nothing of it: a tag search, which walks, finds the item too.
+    void tagsOnDiskShowThoughTheIndexIsOlder()
+    {
+        const QString updatedb = ProcessRunner::findExecutable(QStringLiteral("updatedb"));
+        if (updatedb.isEmpty() || ProcessRunner::findExecutable(QStringLiteral("plocate")).isEmpty())
+            QSKIP("plocate and its updatedb are not installed");
+        HomeFolders home;
+        const QString folder = home.make("tagged");
+        TempTree index;
+        const QString database = index.path(QStringLiteral("index.db"));
+        QCOMPARE(runTool(updatedb, {QStringLiteral("-o"), database, QStringLiteral("-U"), folder, QStringLiteral("--prunepaths"),
+                                    QString(), QStringLiteral("--prunefs"), QString(), QStringLiteral("-l"), QStringLiteral("no")}),
+                 0);
+        QVERIFY(QFile(folder + "/report.txt").open(QIODevice::WriteOnly));
+        tag(folder + "/report.txt", {{"Red", 6}});
+        MetadataQuery query = TagService::defaultIndexQuery();
+        query.scopes = QStringList{folder};
+        query.locateDatabase = database;
+        TagsBrowser browser(std::make_shared<TagService>(query), TagWrites::shared());
+        AppState app;
+        QWidget window;
+        SheetState sheets;
+        SidebarTagsSection section(&app, sheets, browser, &window);
+        window.show();
+        QTRY_COMPARE(rowTitles(section.list()), QStringList{"Red"});
+        section.setShowCount(true);
+        QCOMPARE(section.countText(), QStringLiteral("1"));
+
+        tag(folder + "/report.txt", {{"Red", 6}, {"Later", 2}}); // another program's doing
+        section.refreshButton()->click();
+        QTRY_VERIFY(!browser.isLoading());
+        QCOMPARE(rowTitles(section.list()), (QStringList{"Later", "Red"}));
     }
 
     // A tag given in Pelk is listed at once, whichever way it was given, without a refresh and
@@ -150,6 +193,7 @@ private Q_SLOTS:
         SheetState sheets;
         SidebarTagsSection section(&app, sheets, browser, &window);
         window.show();
+        QTRY_VERIFY(!browser.isLoading()); // the read as it is shown, which finds nothing
         QCOMPARE(section.list()->emptyText(), QStringLiteral("No tags yet. Right-click any file to add a colored tag."));
 
         const Tag red{QStringLiteral("Red"), 6};
@@ -198,6 +242,7 @@ private Q_SLOTS:
         SheetState sheets;
         SidebarTagsSection section(&app, sheets, browser, &window);
         window.show();
+        QTRY_VERIFY(!browser.isLoading()); // the read as it is shown
         section.refreshButton()->click();
         QTRY_VERIFY(!browser.isLoading());
         QCOMPARE(rowTitles(section.list()), QStringList{"Home"});
@@ -277,8 +322,9 @@ private Q_SLOTS:
         QWidget window;
         SheetState sheets;
         SidebarTagsSection section(&app, sheets, browser, &window);
-        window.show();
         QVERIFY(!section.unfinishedNote()->isVisible());
+        window.show();
+        QTRY_VERIFY(!browser.isLoading()); // the read as it is shown, out of time at once
 
         section.refreshButton()->click();
         QTRY_VERIFY(!browser.isLoading());
