@@ -7,6 +7,7 @@
 #include "Platform/CancellationToken.h"
 #include "Views/Git/BranchPicker.h"
 #include "Models/Git/GitStatusCache.h"
+#include "Models/Git/GitStatusSources.h"
 #include "Views/Git/RepoHeaderStrip.h"
 #include "Views/Git/StashSheet.h"
 
@@ -96,7 +97,7 @@ QWidget *stripWindow(const QString &folder, RepoHeaderStrip *&strip)
     auto *column = new QVBoxLayout(window);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *cache = new GitStatusCache(window);
+    auto *cache = new GitStatusCache(GitStatusSources::shared(), window);
     static CancellationSource following;
     blockingWait(cache->track(QUrl::fromLocalFile(folder + QStringLiteral("/src")), following.token()));
     strip = new RepoHeaderStrip(cache, window);

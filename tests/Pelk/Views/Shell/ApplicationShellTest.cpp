@@ -9,6 +9,7 @@
 #include "TempTree.h"
 #include "Models/Launcher/GlobalHotkeyChord.h"
 #include "Models/Launcher/RecentPathsStore.h"
+#include "Models/Preferences/PreferencesStore.h"
 #include "Models/Sidebar/FavoritesStore.h"
 #include "Platform/GlobalHotkey.h"
 #include "Platform/SingleInstance.h"
@@ -466,7 +467,7 @@ private Q_SLOTS:
         PelkTest::TempTree tree;
         FavoritesStore favorites(tree.makeFile(QStringLiteral("favorites.json"), "[]"));
         LocalConnections connections;
-        RecentPathsStore recents;
+        RecentPathsStore recents{UserDefaults::standard(), PreferencesStore::shared()};
         QStringList log;
         AppState app(PelkTest::windowStores());
         TrayMenu tray([&app] { return &app; }, &favorites, &connections.store, &recents, countingActions(&log));
@@ -483,7 +484,7 @@ private Q_SLOTS:
         PelkTest::TempTree tree;
         FavoritesStore favorites(tree.makeFile(QStringLiteral("favorites.json"), "[]"));
         LocalConnections connections;
-        RecentPathsStore recents;
+        RecentPathsStore recents{UserDefaults::standard(), PreferencesStore::shared()};
         QStringList log;
         AppState app(PelkTest::windowStores());
         TrayMenu tray([&app] { return &app; }, &favorites, &connections.store, &recents, countingActions(&log));
@@ -506,7 +507,7 @@ private Q_SLOTS:
         PelkTest::TempTree tree;
         FavoritesStore favorites(tree.makeFile(QStringLiteral("favorites.json"), "[]"));
         LocalConnections connections({Connection{QUuid::createUuid(), QStringLiteral("Box"), ConnectionKind::webdav}});
-        RecentPathsStore recents;
+        RecentPathsStore recents{UserDefaults::standard(), PreferencesStore::shared()};
         QList<Favorite> many;
         for (int i = 1; i <= 12; ++i)
             many.append({QUuid::createUuid(), QStringLiteral("Fav %1").arg(i), QStringLiteral("folder"),

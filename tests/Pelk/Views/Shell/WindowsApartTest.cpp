@@ -80,7 +80,7 @@ private Q_SLOTS:
 
         HeldPool pool;
         QVERIFY(pool.holds());
-        QCoro::Task<bool> opening = asking.app->openSelection();
+        QCoro::Task<bool> opening = asking.app->openSelection(asking.window->sheetState());
         QVERIFY(activate(other));
         pool.release();
         QVERIFY(blockingWait(std::move(opening)));

@@ -156,7 +156,7 @@ private Q_SLOTS:
         query.scopes = QStringList{folder};
         query.locateDatabase = database;
         TagsBrowser browser(std::make_shared<TagService>(query), TagWrites::shared());
-        AppState app;
+        AppState app{PelkTest::windowStores()};
         QWidget window;
         SheetState sheets;
         SidebarTagsSection section(&app, sheets, browser, &window);
