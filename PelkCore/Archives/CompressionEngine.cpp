@@ -37,14 +37,42 @@ void feedInput(z_stream &zs, QByteArrayView input, qsizetype &fed)
     fed += feed;
 }
 
+// The raw deflate stream of the calling thread, reset between uses rather than made anew: a
+// new zlib stream per member allocated its 256 KiB of state, had the kernel fault it in and
+// took it back each time, which cost more than deflating a small file. deflateReset leaves a
+// stream as deflateInit2 makes it, so the output is the same byte for byte. The state goes
+// with its thread (the pools' threads end after idling).
+struct ThreadStream
+{
+    z_stream zs{};
+    bool made = false;
+
+    ~ThreadStream()
+    {
+        if (made)
+            deflateEnd(&zs);
+    }
+};
+
+z_stream &freshStream()
+{
+    thread_local ThreadStream stream;
+    if (stream.made && deflateReset(&stream.zs) == Z_OK)
+        return stream.zs;
+    if (stream.made)
+        deflateEnd(&stream.zs); // cannot happen with a stream this code made; start again
+    stream.zs = z_stream{};
+    stream.made = deflateInit2(&stream.zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    if (!stream.made)
+        throw ArchiveError::compressionFailed(kInitError);
+    return stream.zs;
+}
+
 } // namespace
 
 void CompressionEngine::deflateSliceInto(QByteArrayView input, QByteArrayView dictionary, bool last, QByteArray &out)
 {
-    z_stream zs{};
-    if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw ArchiveError::compressionFailed(kInitError);
-    struct Guard { z_stream *s; ~Guard() { deflateEnd(s); } } guard{&zs};
+    z_stream &zs = freshStream();
     if (!dictionary.isEmpty())
         deflateSetDictionary(&zs, reinterpret_cast<const Bytef *>(dictionary.data()), uInt(dictionary.size()));
 
