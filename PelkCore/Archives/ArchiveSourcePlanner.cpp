@@ -95,7 +95,8 @@ void addPlan(Walk &walk, const QByteArray &physical, const QByteArray &member, c
     plan.sourcePath = physical;
     plan.isDirectory = S_ISDIR(st.st_mode);
     plan.archivePath = plan.isDirectory && !member.endsWith('/') ? member + '/' : member;
-    plan.modifiedDate = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
+    // In UTC: a date in local time read the time zone's file again for every item.
+    plan.modifiedDate = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
     plan.size = plan.isDirectory ? 0 : qint64(st.st_size);
     walk.plans->append(std::move(plan));
 }

@@ -1,18 +1,30 @@
 #include "DosDateTime.h"
 
 #include <algorithm>
+#include <ctime>
 
 namespace Pelk {
 
-DosDateTime::Words DosDateTime::encode(const QDateTime &dateTime)
+DosDateTime::Encoder::Encoder()
 {
-    const QDateTime local = dateTime.toLocalTime();
-    const QDate d = local.date();
-    const QTime t = local.time();
-    const int year = std::clamp(d.year(), 1980, 2107);
+    ::tzset(); // localtime_r reads the zone only the first time; the zone now is the one wanted
+}
+
+DosDateTime::Words DosDateTime::Encoder::operator()(const QDateTime &dateTime) const
+{
+    const qint64 ms = dateTime.toMSecsSinceEpoch();
+    const time_t seconds = time_t(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
+    struct tm local{};
+    if (!::localtime_r(&seconds, &local)) {
+        local = tm{}; // no such moment: the format's first day
+        local.tm_mday = 1;
+        local.tm_year = 80;
+    }
+    const int year = std::clamp(local.tm_year + 1900, 1980, 2107);
+    const int month = local.tm_mon + 1;
     Words words;
-    words.date = quint16((((year - 1980) & 0x7F) << 9) | ((d.month() & 0x0F) << 5) | (d.day() & 0x1F));
-    words.time = quint16(((t.hour() & 0x1F) << 11) | ((t.minute() & 0x3F) << 5) | ((t.second() / 2) & 0x1F));
+    words.date = quint16((((year - 1980) & 0x7F) << 9) | ((month & 0x0F) << 5) | (local.tm_mday & 0x1F));
+    words.time = quint16(((local.tm_hour & 0x1F) << 11) | ((local.tm_min & 0x3F) << 5) | ((local.tm_sec / 2) & 0x1F));
     return words;
 }
 

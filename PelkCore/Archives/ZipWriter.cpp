@@ -51,26 +51,32 @@ struct Member
     DosDateTime::Words when;
 };
 
-// One small file being packed; its buffers are reused from batch to batch.
+constexpr qsizetype kKeptBuffer = qsizetype(1) << 20; // a buffer past this goes back after use
+
+// One small file being packed; its buffer is reused from batch to batch.
 struct Packed
 {
     const ArchiveEntryPlan *plan = nullptr;
-    QByteArray input;
     QByteArray data;
     quint32 crc = 0;
     qint64 size = 0;
     std::exception_ptr error;
 
-    // Buffers past a small size go back, so that no slot keeps a large file's worth for good.
+    // A buffer past a small size goes back, so that no slot keeps a large file's worth for good.
     void release()
     {
-        constexpr qsizetype keep = qsizetype(1) << 20;
-        if (input.capacity() > keep)
-            input = QByteArray();
-        if (data.capacity() > keep)
+        if (data.capacity() > kKeptBuffer)
             data = QByteArray();
     }
 };
+
+// What a pool thread reads small files into: one buffer per thread, not per slot of a batch,
+// whose 256 buffers each faulted in new memory for every size they grew to.
+QByteArray &threadReadBuffer()
+{
+    thread_local QByteArray buffer;
+    return buffer;
+}
 
 void put16(QByteArray &out, quint16 v)
 {
@@ -135,14 +141,17 @@ void pack(Packed &packed)
 {
     packed.error = nullptr;
     packed.data.truncate(0);
+    QByteArray &buffer = threadReadBuffer();
     try {
-        const QByteArrayView contents = readSmallFile(*packed.plan, packed.input);
+        const QByteArrayView contents = readSmallFile(*packed.plan, buffer);
         packed.size = contents.size();
         packed.crc = Crc32::compute(contents);
         CompressionEngine::deflateSliceInto(contents, {}, true, packed.data);
     } catch (...) {
         packed.error = std::current_exception();
     }
+    if (buffer.capacity() > kKeptBuffer)
+        buffer = QByteArray();
 }
 
 // Which of a member's figures a header gives in its ZIP64 extra field (its own field then
@@ -353,7 +362,7 @@ private:
             m.method = 0;
             m.externalAttributes = 0x41ED0010u; // a folder, 755, with the MS-DOS folder bit
         }
-        m.when = DosDateTime::encode(plan.modifiedDate.value_or(QDateTime::currentDateTime()));
+        m.when = m_dates(plan.modifiedDate.value_or(QDateTime::currentDateTimeUtc()));
         return m;
     }
 
@@ -372,6 +381,7 @@ private:
 
     ArchiveOutputFile m_out;
     std::vector<Member> m_members;
+    const DosDateTime::Encoder m_dates; // the time zone read once for the archive
 };
 
 } // namespace
@@ -410,7 +420,7 @@ QUrl ZipWriter::create(const QList<QUrl> &sources, const QUrl &destination, cons
         }
         const auto packSlot = [](Packed *slot) { pack(*slot); };
         WorkPool::handOverEach(batch);
-        QtConcurrent::blockingMap(WorkPool::io(), batch, WorkPool::eachTakenOver<Packed *>(packSlot));
+        QtConcurrent::blockingMap(WorkPool::cpu(), batch, WorkPool::eachTakenOver<Packed *>(packSlot));
         WorkPool::takeOverEach(batch);
         size_t packedIndex = 0;
         for (qsizetype i : order) {
