@@ -57,8 +57,12 @@ struct ThreadStream
 z_stream &freshStream()
 {
     thread_local ThreadStream stream;
-    if (stream.made && deflateReset(&stream.zs) == Z_OK)
+    if (stream.made && deflateReset(&stream.zs) == Z_OK) {
+        // The reset leaves the buffers of the last use, which may have ended in the middle.
+        stream.zs.next_in = nullptr;
+        stream.zs.avail_in = 0;
         return stream.zs;
+    }
     if (stream.made)
         deflateEnd(&stream.zs); // cannot happen with a stream this code made; start again
     stream.zs = z_stream{};

@@ -28,7 +28,26 @@ DosDateTime::Words DosDateTime::Encoder::operator()(const QDateTime &dateTime) c
     return words;
 }
 
-std::optional<QDateTime> DosDateTime::decode(quint16 date, quint16 time)
+DosDateTime::Decoder::Decoder()
+{
+    ::tzset();
+}
+
+namespace {
+
+// The local zone's offset from UTC at t, in seconds.
+std::optional<long> offsetAt(qint64 t)
+{
+    const time_t seconds = time_t(t);
+    struct tm local{};
+    if (!::localtime_r(&seconds, &local))
+        return std::nullopt;
+    return local.tm_gmtoff;
+}
+
+} // namespace
+
+std::optional<QDateTime> DosDateTime::Decoder::operator()(quint16 date, quint16 time) const
 {
     const int month = (date >> 5) & 0x0F;
     const int day = date & 0x1F;
@@ -38,6 +57,18 @@ std::optional<QDateTime> DosDateTime::decode(quint16 date, quint16 time)
     const QTime t((time >> 11) & 0x1F, (time >> 5) & 0x3F, (time & 0x1F) * 2);
     if (!d.isValid() || !t.isValid())
         return std::nullopt;
+    // The fields read as UTC, less the zone's offset at that moment. Where the offset is the
+    // same a day before and after, no other moment has these fields: the answer is QDateTime's,
+    // without its reading the zone's file again for every date.
+    constexpr qint64 unixEpochDay = 2440588;
+    constexpr qint64 oneDay = 86400;
+    const qint64 asUtc = (d.toJulianDay() - unixEpochDay) * oneDay + t.msecsSinceStartOfDay() / 1000;
+    if (const std::optional<long> guess = offsetAt(asUtc)) {
+        const std::optional<long> offset = offsetAt(asUtc - *guess);
+        const qint64 moment = offset ? asUtc - *offset : 0;
+        if (offset && offsetAt(moment) == offset && offsetAt(moment - oneDay) == offset && offsetAt(moment + oneDay) == offset)
+            return QDateTime::fromSecsSinceEpoch(moment, Qt::UTC);
+    }
     const QDateTime result(d, t, Qt::LocalTime);
     if (!result.isValid())
         return std::nullopt;

@@ -18,7 +18,7 @@ struct ExtractResult
             device,
             fifo,
             socket,
-            other, // a member type this reader does not know (tar sparse files, volume parts...)
+            other, // a member type this reader does not know (volume parts, ...)
         };
         QString path; // the member's path, for showing
         Kind kind = Kind::other;

@@ -3,6 +3,7 @@
 #include "ArchiveError.h"
 #include "ArchiveNames.h"
 #include "OutputSpace.h"
+#include "SparseFileWriter.h"
 
 #include <Platform/FileNameCodec.h>
 #include <Platform/FileOps.h>
@@ -57,6 +58,9 @@ ExtractionTarget::ExtractionTarget(const QByteArray &root, const QString &displa
     m_rootFd = ::open(m_root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_rootFd < 0)
         throw FileSystemError::fromErrno(m_displayRoot, Op::Open);
+    struct stat st;
+    if (::fstat(m_rootFd, &st) == 0 && st.st_blksize >= 512 && st.st_blksize <= (1 << 20))
+        m_blockSize = st.st_blksize;
 }
 
 ExtractionTarget::~ExtractionTarget()
@@ -99,11 +103,19 @@ QString ExtractionTarget::displayPathOf(const QByteArrayList &components, qsizet
 int ExtractionTarget::openChildFolder(int parentFd, const QByteArray &name, const QString &pathSoFar,
                                       const QString &memberPath)
 {
-    if (::mkdirat(parentFd, name.constData(), 0777) != 0 && errno != EEXIST)
-        throw FileSystemError::fromErrno(pathSoFar, Op::Create);
-    const int fd = ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // Most folders are there already (made for the members before): opened first, made only
+    // when missing.
+    constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::openat(parentFd, name.constData(), flags);
     if (fd >= 0)
         return fd;
+    if (errno == ENOENT) {
+        if (::mkdirat(parentFd, name.constData(), 0777) != 0 && errno != EEXIST)
+            throw FileSystemError::fromErrno(pathSoFar, Op::Create);
+        fd = ::openat(parentFd, name.constData(), flags);
+        if (fd >= 0)
+            return fd;
+    }
     const int error = errno;
     struct stat st;
     if (::fstatat(parentFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
@@ -150,28 +162,37 @@ void ExtractionTarget::writeFile(const QByteArrayList &components, const QString
 void ExtractionTarget::writeFile(const QByteArrayList &components, const QString &memberPath, const ChunkSource &nextChunk,
                                  const std::optional<QDateTime> &modified)
 {
+    writeSparseFile(components, memberPath, [&nextChunk] { return Piece{0, nextChunk()}; }, modified);
+}
+
+void ExtractionTarget::writeSparseFile(const QByteArrayList &components, const QString &memberPath,
+                                       const PieceSource &nextPiece, const std::optional<QDateTime> &modified)
+{
     const QString shown = displayPathOf(components);
     if (components.isEmpty())
         throw FileSystemError(EISDIR, shown, Op::Create);
     const int parent = folderFd(components, components.size() - 1, memberPath);
-    writeInto(parent, components.last(), shown, nextChunk, modified);
+    writeInto(parent, components.last(), shown, nextPiece, modified);
 }
 
-void ExtractionTarget::writeInto(int parent, const QByteArray &name, const QString &shown, const ChunkSource &nextChunk,
+void ExtractionTarget::writePieces(int fd, const QString &shown, const PieceSource &nextPiece)
+{
+    SparseFileWriter writer(fd, m_blockSize, m_space, shown);
+    for (Piece piece = nextPiece(); piece.holeBefore > 0 || !piece.bytes.isEmpty(); piece = nextPiece()) {
+        writer.skip(piece.holeBefore);
+        writer.write(piece.bytes);
+    }
+    writer.finish();
+}
+
+void ExtractionTarget::writeInto(int parent, const QByteArray &name, const QString &shown, const PieceSource &nextPiece,
                                  const std::optional<QDateTime> &modified)
 {
-    const auto write = [this, &nextChunk, &shown](int fd) {
-        for (QByteArrayView piece = nextChunk(); !piece.isEmpty(); piece = nextChunk()) {
-            if (m_space)
-                m_space->spend(piece.size());
-            FileOps::writeAll(fd, piece, shown);
-        }
-    };
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     UniqueFd file(::openat(parent, name.constData(), flags, 0666));
     if (file.isValid()) {
         try {
-            write(file.get());
+            writePieces(file.get(), shown, nextPiece);
         } catch (...) {
             ::unlinkat(parent, name.constData(), 0); // no half-written file under the member's name
             throw;
@@ -187,7 +208,7 @@ void ExtractionTarget::writeInto(int parent, const QByteArray &name, const QStri
     if (!partial.isValid())
         throw FileSystemError::fromErrno(shown, Op::Create);
     try {
-        write(partial.get());
+        writePieces(partial.get(), shown, nextPiece);
         setModified(partial.get(), modified);
         if (::renameat(parent, temporary.constData(), parent, name.constData()) != 0)
             throw FileSystemError::fromErrno(shown, Op::Write);
@@ -197,12 +218,45 @@ void ExtractionTarget::writeInto(int parent, const QByteArray &name, const QStri
     }
 }
 
-void ExtractionTarget::copyFile(const QByteArrayList &from, const QByteArrayList &to, const QString &memberPath,
-                                const std::optional<QDateTime> &modified)
+void ExtractionTarget::linkFile(const QByteArrayList &from, const QByteArrayList &to, const QString &memberPath)
 {
     const QString shownFrom = displayPathOf(from);
-    if (from.isEmpty())
+    const QString shown = displayPathOf(to);
+    if (from.isEmpty() || to.isEmpty())
+        throw FileSystemError(EISDIR, shown, Op::Create);
+    // Both are names inside this target, reached through its own folders without following a
+    // link; the file linked to must be a regular file written there before.
+    const UniqueFd fromFolder(::fcntl(folderFd(from, from.size() - 1, memberPath), F_DUPFD_CLOEXEC, 0));
+    struct stat source;
+    if (!fromFolder.isValid() || ::fstatat(fromFolder.get(), from.last().constData(), &source, AT_SYMLINK_NOFOLLOW) != 0)
+        throw FileSystemError::fromErrno(shownFrom, Op::Read);
+    if (!S_ISREG(source.st_mode))
         throw FileSystemError(EISDIR, shownFrom, Op::Read);
+    const int parent = folderFd(to, to.size() - 1, memberPath);
+    struct stat existing;
+    const bool taken = ::fstatat(parent, to.last().constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+    if (taken && existing.st_dev == source.st_dev && existing.st_ino == source.st_ino)
+        return; // the same file already holds the name
+    if (taken && !m_replaceExisting)
+        throw FileSystemError(EEXIST, shown, Op::Create);
+    // A name that is taken is replaced by renaming the new link over it, never written through.
+    const QByteArray name = taken ? FileNameCodec::encode(FileOps::temporaryName()) : to.last();
+    if (::linkat(fromFolder.get(), from.last().constData(), parent, name.constData(), 0) != 0) {
+        if (errno != EPERM && errno != EMLINK && errno != EOPNOTSUPP)
+            throw FileSystemError::fromErrno(shown, Op::Create);
+        copyFile(from, to, memberPath); // no hard links here (FAT, some network file systems)
+        return;
+    }
+    if (taken && ::renameat(parent, name.constData(), parent, to.last().constData()) != 0) {
+        const int error = errno;
+        ::unlinkat(parent, name.constData(), 0);
+        throw FileSystemError(error, shown, Op::Create);
+    }
+}
+
+void ExtractionTarget::copyFile(const QByteArrayList &from, const QByteArrayList &to, const QString &memberPath)
+{
+    const QString shownFrom = displayPathOf(from);
     UniqueFd source(::openat(folderFd(from, from.size() - 1, memberPath), from.last().constData(),
                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st;
@@ -221,7 +275,8 @@ void ExtractionTarget::copyFile(const QByteArrayList &from, const QByteArrayList
             return QByteArrayView(buffer.constData(), n);
         }
     };
-    writeFile(to, memberPath, next, modified);
+    const timespec modified = st.st_mtim;
+    writeFile(to, memberPath, next, QDateTime::fromMSecsSinceEpoch(qint64(modified.tv_sec) * 1000 + modified.tv_nsec / 1000000, Qt::UTC));
 }
 
 } // namespace Pelk
