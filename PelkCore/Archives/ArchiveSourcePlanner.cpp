@@ -237,4 +237,45 @@ UniqueFd ArchiveSourcePlanner::openFile(const ArchiveEntryPlan &plan, qint64 *si
     return fd;
 }
 
+namespace {
+
+ArchiveError changed(const ArchiveEntryPlan &plan)
+{
+    return ArchiveError::io(QStringLiteral("file changed while archived: ") + plan.shownPath());
+}
+
+} // namespace
+
+QByteArrayView ArchiveSourcePlanner::readFile(const ArchiveEntryPlan &plan, QByteArray &buffer, qint64 limit)
+{
+    qint64 size = 0;
+    const UniqueFd fd = openFile(plan, &size);
+    if (size >= limit)
+        throw changed(plan);
+    return readOpened(fd.get(), size, plan, buffer);
+}
+
+QByteArrayView ArchiveSourcePlanner::readOpened(int fd, qint64 size, const ArchiveEntryPlan &plan, QByteArray &buffer)
+{
+    // One spare byte shows growth.
+    if (buffer.size() < size + 1)
+        buffer = QByteArray(qsizetype(std::max(size + 1, 2 * qint64(buffer.size()))), Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got <= size) {
+        const size_t wanted = size_t(size + 1 - got);
+        const ssize_t n = ::read(fd, buffer.data() + got, wanted);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw FileSystemError::fromErrno(plan.shownPath(), FileSystemError::Operation::Read);
+        got += n;
+        // A regular file reads short only at its end: no read more to be told so.
+        if (n == 0 || size_t(n) < wanted)
+            break;
+    }
+    if (got > size)
+        throw changed(plan);
+    return QByteArrayView(buffer.constData(), got);
+}
+
 } // namespace Pelk

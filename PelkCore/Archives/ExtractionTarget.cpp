@@ -35,6 +35,13 @@ void setModified(int fd, const std::optional<QDateTime> &modified)
     ::futimens(fd, times); // a date that cannot be set is no reason to fail the member
 }
 
+// The error of a call that failed with error; the path is made only now (making it may change
+// errno, so error is taken first).
+FileSystemError failure(int error, const std::function<QString()> &shown, Op operation)
+{
+    return FileSystemError(error, shown(), operation);
+}
+
 // mkdir -p on bytes.
 void makePath(const QByteArray &path, const QString &shown)
 {
@@ -101,16 +108,18 @@ QString ExtractionTarget::displayPathOf(const QByteArrayList &components, qsizet
 }
 
 int ExtractionTarget::openChildFolder(int parentFd, const QByteArray &name, const QString &pathSoFar,
-                                      const QString &memberPath)
+                                      const QString &memberPath, bool &made)
 {
-    // Most folders are there already (made for the members before): opened first, made only
-    // when missing.
+    // A folder met again (workers come back to their folders time and again) is opened
+    // without trying to make it first; below one just made, it is made without trying to
+    // open it first.
     constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    int fd = ::openat(parentFd, name.constData(), flags);
+    int fd = made ? -1 : ::openat(parentFd, name.constData(), flags);
     if (fd >= 0)
         return fd;
-    if (errno == ENOENT) {
-        if (::mkdirat(parentFd, name.constData(), 0777) != 0 && errno != EEXIST)
+    if (made || errno == ENOENT) {
+        made = ::mkdirat(parentFd, name.constData(), 0777) == 0;
+        if (!made && errno != EEXIST)
             throw FileSystemError::fromErrno(pathSoFar, Op::Create);
         fd = ::openat(parentFd, name.constData(), flags);
         if (fd >= 0)
@@ -134,9 +143,10 @@ int ExtractionTarget::folderFd(const QByteArrayList &components, qsizetype count
         m_openFds.pop_back();
         m_openComponents.removeLast();
     }
+    bool made = false;
     for (qsizetype i = common; i < count; ++i) {
         const int parent = m_openFds.empty() ? m_rootFd : m_openFds.back();
-        m_openFds.push_back(openChildFolder(parent, components[i], displayPathOf(components, i + 1), memberPath));
+        m_openFds.push_back(openChildFolder(parent, components[i], displayPathOf(components, i + 1), memberPath, made));
         m_openComponents.append(components[i]);
     }
     return m_openFds.empty() ? m_rootFd : m_openFds.back();
@@ -168,14 +178,14 @@ void ExtractionTarget::writeFile(const QByteArrayList &components, const QString
 void ExtractionTarget::writeSparseFile(const QByteArrayList &components, const QString &memberPath,
                                        const PieceSource &nextPiece, const std::optional<QDateTime> &modified)
 {
-    const QString shown = displayPathOf(components);
+    const SparseFileWriter::ShownPath shown = [this, &components] { return displayPathOf(components); };
     if (components.isEmpty())
-        throw FileSystemError(EISDIR, shown, Op::Create);
+        throw FileSystemError(EISDIR, shown(), Op::Create);
     const int parent = folderFd(components, components.size() - 1, memberPath);
     writeInto(parent, components.last(), shown, nextPiece, modified);
 }
 
-void ExtractionTarget::writePieces(int fd, const QString &shown, const PieceSource &nextPiece)
+void ExtractionTarget::writePieces(int fd, const SparseFileWriter::ShownPath &shown, const PieceSource &nextPiece)
 {
     SparseFileWriter writer(fd, m_blockSize, m_space, shown);
     for (Piece piece = nextPiece(); piece.holeBefore > 0 || !piece.bytes.isEmpty(); piece = nextPiece()) {
@@ -185,8 +195,8 @@ void ExtractionTarget::writePieces(int fd, const QString &shown, const PieceSour
     writer.finish();
 }
 
-void ExtractionTarget::writeInto(int parent, const QByteArray &name, const QString &shown, const PieceSource &nextPiece,
-                                 const std::optional<QDateTime> &modified)
+void ExtractionTarget::writeInto(int parent, const QByteArray &name, const SparseFileWriter::ShownPath &shown,
+                                 const PieceSource &nextPiece, const std::optional<QDateTime> &modified)
 {
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     UniqueFd file(::openat(parent, name.constData(), flags, 0666));
@@ -201,17 +211,17 @@ void ExtractionTarget::writeInto(int parent, const QByteArray &name, const QStri
         return;
     }
     if (errno != EEXIST || !m_replaceExisting)
-        throw FileSystemError::fromErrno(shown, Op::Create);
+        throw failure(errno, shown, Op::Create);
     // Replace by renaming a new file over the name: a link there is replaced, never followed.
     const QByteArray temporary = FileNameCodec::encode(FileOps::temporaryName());
     UniqueFd partial(::openat(parent, temporary.constData(), flags, 0666));
     if (!partial.isValid())
-        throw FileSystemError::fromErrno(shown, Op::Create);
+        throw failure(errno, shown, Op::Create);
     try {
         writePieces(partial.get(), shown, nextPiece);
         setModified(partial.get(), modified);
         if (::renameat(parent, temporary.constData(), parent, name.constData()) != 0)
-            throw FileSystemError::fromErrno(shown, Op::Write);
+            throw failure(errno, shown, Op::Write);
     } catch (...) {
         ::unlinkat(parent, temporary.constData(), 0);
         throw;

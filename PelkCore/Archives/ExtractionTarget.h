@@ -65,10 +65,12 @@ public:
 
 private:
     int folderFd(const QByteArrayList &components, qsizetype count, const QString &memberPath);
-    int openChildFolder(int parentFd, const QByteArray &name, const QString &pathSoFar, const QString &memberPath);
-    void writeInto(int parent, const QByteArray &name, const QString &shown, const PieceSource &nextPiece,
+    // made: whether the parent was just made (in), whether this one was (out).
+    int openChildFolder(int parentFd, const QByteArray &name, const QString &pathSoFar, const QString &memberPath,
+                        bool &made);
+    void writeInto(int parent, const QByteArray &name, const std::function<QString()> &shown, const PieceSource &nextPiece,
                    const std::optional<QDateTime> &modified);
-    void writePieces(int fd, const QString &shown, const PieceSource &nextPiece);
+    void writePieces(int fd, const std::function<QString()> &shown, const PieceSource &nextPiece);
     void copyFile(const QByteArrayList &from, const QByteArrayList &to, const QString &memberPath);
 
     QByteArray m_root;

@@ -21,9 +21,16 @@ bool isZero(const char *block, qsizetype length)
     return block[0] == 0 && std::memcmp(block, block + 1, size_t(length - 1)) == 0;
 }
 
+// The error of a call that failed with error; the path is made only now (making it may change
+// errno, so error is taken first).
+FileSystemError failure(int error, const SparseFileWriter::ShownPath &shown, FileSystemError::Operation operation)
+{
+    return FileSystemError(error, shown(), operation);
+}
+
 } // namespace
 
-SparseFileWriter::SparseFileWriter(int fd, qint64 blockSize, OutputSpace *space, const QString &shownPath)
+SparseFileWriter::SparseFileWriter(int fd, qint64 blockSize, OutputSpace *space, const ShownPath &shownPath)
     : m_fd(fd), m_blockSize(blockSize), m_space(space), m_shownPath(shownPath)
 {
 }
@@ -58,8 +65,12 @@ void SparseFileWriter::writeAt(QByteArrayView bytes, qint64 at)
     if (m_space)
         m_space->spend(bytes.size());
     if (at != m_fileOffset && ::lseek(m_fd, off_t(at), SEEK_SET) < 0)
-        throw FileSystemError::fromErrno(m_shownPath, FileSystemError::Operation::Write);
-    FileOps::writeAll(m_fd, bytes, m_shownPath);
+        throw failure(errno, m_shownPath, FileSystemError::Operation::Write);
+    try {
+        FileOps::writeAll(m_fd, bytes, QString());
+    } catch (const FileSystemError &error) {
+        throw FileSystemError(error.code(), m_shownPath(), FileSystemError::Operation::Write);
+    }
     m_fileOffset = at + bytes.size();
     m_end = m_fileOffset;
 }
@@ -67,7 +78,7 @@ void SparseFileWriter::writeAt(QByteArrayView bytes, qint64 at)
 void SparseFileWriter::finish()
 {
     if (m_position > m_end && ::ftruncate(m_fd, off_t(m_position)) != 0)
-        throw FileSystemError::fromErrno(m_shownPath, FileSystemError::Operation::Write);
+        throw failure(errno, m_shownPath, FileSystemError::Operation::Write);
 }
 
 } // namespace Pelk

@@ -3,6 +3,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
+
 namespace Pelk {
 
 class OutputSpace;
@@ -15,8 +17,10 @@ class OutputSpace;
 class SparseFileWriter
 {
 public:
-    // fd: a new, empty file open for writing; shownPath names it in errors.
-    SparseFileWriter(int fd, qint64 blockSize, OutputSpace *space, const QString &shownPath);
+    // fd: a new, empty file open for writing; shownPath names it in errors (made only for
+    // one: making the path shown for every member was a fiftieth of an extraction's time).
+    using ShownPath = std::function<QString()>;
+    SparseFileWriter(int fd, qint64 blockSize, OutputSpace *space, const ShownPath &shownPath);
 
     // A run of zeros the archive does not store.
     void skip(qint64 bytes);
@@ -30,7 +34,7 @@ private:
     int m_fd;
     qint64 m_blockSize;
     OutputSpace *m_space;
-    const QString &m_shownPath;
+    const ShownPath &m_shownPath;
     qint64 m_position = 0; // where the next byte of the file goes
     qint64 m_fileOffset = 0; // the descriptor's own offset
     qint64 m_end = 0; // past the last byte written

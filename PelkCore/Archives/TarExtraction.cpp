@@ -1,6 +1,5 @@
 #include "TarExtraction.h"
 
-#include "ArchiveNames.h"
 #include "ExtractionTarget.h"
 #include "StagedExtraction.h"
 
@@ -78,13 +77,11 @@ ExtractResult TarExtraction::run(ArchiveInputStream &in)
     });
     staging.commit();
     ExtractResult result;
-    QByteArray root = staging.finalPath({});
-    if (!root.endsWith('/'))
-        root += '/';
-    result.files.reserve(m_writtenAt.size());
-    for (const QByteArray &key : std::as_const(m_written)) {
+    result.destination = staging.finalPath({});
+    result.writtenPaths.reserve(m_writtenAt.size());
+    for (QByteArray &key : m_written) {
         if (!key.isEmpty())
-            result.files.append(ArchiveNames::fileUrl(root + key));
+            result.writtenPaths.append(std::move(key));
     }
     result.skipped = std::move(m_skipped);
     return result;

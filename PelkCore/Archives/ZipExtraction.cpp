@@ -148,9 +148,10 @@ ExtractResult ZipExtraction::run()
     staging.commit();
 
     ExtractResult result;
+    result.destination = staging.finalPath({});
     for (size_t i = 0; i < m_members.size(); ++i) {
         if (m_written[i])
-            result.files.append(ArchiveNames::fileUrl(staging.finalPath(m_members[i].components)));
+            result.writtenPaths.append(m_members[i].components.join('/'));
     }
     result.skipped = m_skipped;
     return result;

@@ -109,41 +109,13 @@ ArchiveError changed(const ArchiveEntryPlan &plan)
     return ArchiveError::io(QStringLiteral("file changed while archived: ") + plan.shownPath());
 }
 
-// The file's whole contents, never more than the size it has when opened: one that grows
-// meanwhile fails instead of growing the buffer.
-QByteArrayView readSmallFile(const ArchiveEntryPlan &plan, QByteArray &buffer)
-{
-    qint64 size = 0;
-    const UniqueFd fd = ArchiveSourcePlanner::openFile(plan, &size);
-    if (size >= kLargeFile * 2)
-        throw changed(plan);
-    // One spare byte shows growth. The buffer serves every small file of the job: it grows by
-    // doubling (files of growing sizes made it anew, copied, for each), its old contents unkept.
-    if (buffer.size() < size + 1)
-        buffer = QByteArray(qsizetype(std::min(std::max(size + 1, 2 * qint64(buffer.size())), kLargeFile * 2)), Qt::Uninitialized);
-    qsizetype got = 0;
-    while (got <= size) {
-        const ssize_t n = ::read(fd.get(), buffer.data() + got, size_t(size + 1 - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw FileSystemError::fromErrno(plan.shownPath(), FileSystemError::Operation::Read);
-        if (n == 0)
-            break;
-        got += n;
-    }
-    if (got > size)
-        throw changed(plan);
-    return QByteArrayView(buffer.constData(), got);
-}
-
 void pack(Packed &packed)
 {
     packed.error = nullptr;
     packed.data.truncate(0);
     QByteArray &buffer = threadReadBuffer();
     try {
-        const QByteArrayView contents = readSmallFile(*packed.plan, buffer);
+        const QByteArrayView contents = ArchiveSourcePlanner::readFile(*packed.plan, buffer, kLargeFile * 2);
         packed.size = contents.size();
         packed.crc = Crc32::compute(contents);
         CompressionEngine::deflateSliceInto(contents, {}, true, packed.data);

@@ -59,8 +59,8 @@ QByteArray zipOf(const QList<std::pair<QByteArray, QByteArray>> &members)
 
 QList<QUrl> extractAny(bool zip, const QByteArray &data, const QString &destination, const ExtractOptions &options = {})
 {
-    return zip ? ZipArchive::extract(data, destination, std::nullopt, options).files
-               : TarArchive::extract(data, destination, std::nullopt, options).files;
+    return zip ? ZipArchive::extract(data, destination, std::nullopt, options).files()
+               : TarArchive::extract(data, destination, std::nullopt, options).files();
 }
 
 } // namespace
@@ -159,7 +159,7 @@ private slots:
         QCOMPARE(fileErrorOf([&] { TarArchive::extract(tar, tree.path("dest"), std::nullopt, keep); }), EEXIST);
         QCOMPARE(tree.read("dest/a/keep.txt"), QByteArray("mine"));
         // Existing folders are fine either way; by default files are replaced.
-        const QList<QUrl> written = TarArchive::extract(tar, tree.path("dest"), std::nullopt).files;
+        const QList<QUrl> written = TarArchive::extract(tar, tree.path("dest"), std::nullopt).files();
         QCOMPARE(written, QList<QUrl>({QUrl::fromLocalFile(tree.path("dest/a/keep.txt")), QUrl::fromLocalFile(tree.path("dest/b/new.txt"))}));
         QCOMPARE(tree.read("dest/a/keep.txt"), QByteArray("theirs"));
         QCOMPARE(treeOf(tree.path("dest")), QStringList({"a/", "a/keep.txt", "b/", "b/new.txt"}));

@@ -202,7 +202,7 @@ private slots:
         tree.makeDir(QStringLiteral("src/top/empty"));
         arguments.replaceInStrings(QStringLiteral("@OUT@"), tree.path("t.tar"));
         run(program, arguments, tree.path("src"));
-        const QList<QUrl> written = TarArchive::extract(tree.read("t.tar"), tree.path("x"), std::nullopt).files;
+        const QList<QUrl> written = TarArchive::extract(tree.read("t.tar"), tree.path("x"), std::nullopt).files();
         QCOMPARE(written.size(), 2);
         QCOMPARE(treeOf(tree.path("x")), treeOf(tree.path("src")));
         QCOMPARE(tree.read("x/top/b.bin"), QByteArray(70000, 'b'));
@@ -268,8 +268,8 @@ private slots:
         const ExtractResult result = TarArchive::extract(tar, tree.path("x"), std::nullopt);
         const QByteArray root = QFile::encodeName(tree.path("x"));
         QCOMPARE(treeBytesOf(root), QList<QByteArray>({"caf\xe9.txt", "d\xff/", "d\xff/in.txt"}));
-        QCOMPARE(result.files.size(), 2);
-        QCOMPARE(ArchiveNames::localPath(result.files[0]), root + "/caf\xe9.txt");
+        QCOMPARE(result.files().size(), 2);
+        QCOMPARE(ArchiveNames::localPath(result.files()[0]), root + "/caf\xe9.txt");
         QCOMPARE(TarArchive::parseEntriesOnly(tar)[0].path, QStringLiteral("café.txt"));
         // A clash inside the destination names the destination's own path.
         tree.makeDir(QStringLiteral("y"));
@@ -298,7 +298,7 @@ private slots:
             + QByteArray(1024, 0);
         PelkTest::TempTree tree;
         const ExtractResult result = TarArchive::extract(tar, tree.path("x"), std::nullopt);
-        QCOMPARE(result.files, QList<QUrl>({QUrl::fromLocalFile(tree.path("x/a.txt")), QUrl::fromLocalFile(tree.path("x/b.txt"))}));
+        QCOMPARE(result.files(), QList<QUrl>({QUrl::fromLocalFile(tree.path("x/a.txt")), QUrl::fromLocalFile(tree.path("x/b.txt"))}));
         QCOMPARE(tree.read("x/b.txt"), QByteArray("data"));
         QCOMPARE(treeOf(tree.path("x")), QStringList({"a.txt", "b.txt"}));
         using Kind = ExtractResult::Skipped::Kind;
@@ -326,7 +326,7 @@ private slots:
         run(QStringLiteral("tar"), {"-cf", tree.path("h.tar"), "top"}, tree.path("src"));
         QVERIFY(tree.read("h.tar").contains("top/one.txt"));
         const ExtractResult result = TarArchive::extract(tree.read("h.tar"), tree.path("x"), std::nullopt);
-        QCOMPARE(result.files.size(), 2);
+        QCOMPARE(result.files().size(), 2);
         QCOMPARE(tree.read("x/top/one.txt"), QByteArray("linked contents"));
         QCOMPARE(tree.read("x/top/two.txt"), QByteArray("linked contents"));
         QVERIFY(result.skipped.isEmpty());
@@ -403,7 +403,7 @@ private slots:
         tree.makeFile(QStringLiteral("a.tar.gz"), gz);
         const QUrl archive = tree.url("a.tar.gz");
         if (damage.isEmpty()) {
-            QCOMPARE(ArchiveService::extractNow(archive, tree.url("out"), std::nullopt, {}).files.size(), 1);
+            QCOMPARE(ArchiveService::extractNow(archive, tree.url("out"), std::nullopt, {}).files().size(), 1);
             QCOMPARE(tree.read("out/one.txt"), QByteArray("hello"));
             return;
         }

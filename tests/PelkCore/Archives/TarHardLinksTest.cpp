@@ -41,7 +41,7 @@ private slots:
         tar += QByteArray(1024, 0);
         PelkTest::TempTree tree;
         const ExtractResult result = TarArchive::extract(tar, tree.path("x"), std::nullopt);
-        QCOMPARE(result.files.size(), 201);
+        QCOMPARE(result.files().size(), 201);
         QVERIFY(result.skipped.isEmpty());
         const struct stat file = statOf(tree.path("x/set/big.bin"));
         QCOMPARE(qint64(file.st_nlink), qint64(201));
@@ -99,7 +99,7 @@ private slots:
         QCOMPARE(tree.read("x/c"), QByteArray("two"));
         QCOMPARE(statOf(tree.path("x/c")).st_ino, statOf(tree.path("x/b")).st_ino);
         QCOMPARE(statOf(tree.path("x/d")).st_ino, statOf(tree.path("x/a")).st_ino);
-        QCOMPARE(result.files, QList<QUrl>({QUrl::fromLocalFile(tree.path("x/b")), QUrl::fromLocalFile(tree.path("x/c")),
+        QCOMPARE(result.files(), QList<QUrl>({QUrl::fromLocalFile(tree.path("x/b")), QUrl::fromLocalFile(tree.path("x/c")),
                                            QUrl::fromLocalFile(tree.path("x/a")), QUrl::fromLocalFile(tree.path("x/d"))}));
     }
 };

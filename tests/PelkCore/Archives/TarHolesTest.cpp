@@ -108,7 +108,7 @@ private slots:
         QCOMPARE(entries[1].size, qint64(30 << 16));
         QCOMPARE(entries[2].size, qint64(1 << 20));
         const ExtractResult result = ArchiveService::extractNow(tree.url("s.tar"), tree.url("out"), std::nullopt, {});
-        QCOMPARE(result.files.size(), 3);
+        QCOMPARE(result.files().size(), 3);
         QVERIFY(result.skipped.isEmpty());
         for (const char *name : {"holey", "scattered", "empty-hole"})
             QVERIFY2(tree.read(QStringLiteral("out/") + name) == tree.read(QStringLiteral("src/") + name), name);

@@ -63,7 +63,7 @@ RawMember deflated(const QByteArray &name, const QByteArray &body)
 
 QList<QUrl> extractBytes(const QByteArray &zip, const QString &destination, const ExtractOptions &options = {})
 {
-    return ZipArchive::extract(zip, destination, std::nullopt, options).files;
+    return ZipArchive::extract(zip, destination, std::nullopt, options).files();
 }
 
 } // namespace
@@ -352,7 +352,7 @@ private slots:
         run(QStringLiteral("sh"), {"-c", "printf 'piped' | zip -q - - > '" + tree.path("pipe.zip") + "'"});
         for (const char *name : {"info.zip", "py.zip"}) {
             const QString out = tree.path(QStringLiteral("out-") + QLatin1String(name));
-            const QList<QUrl> written = ZipArchive::extract(tree.url(QLatin1String(name)), QUrl::fromLocalFile(out), std::nullopt).files;
+            const QList<QUrl> written = ZipArchive::extract(tree.url(QLatin1String(name)), QUrl::fromLocalFile(out), std::nullopt).files();
             QCOMPARE(written.size(), 2);
             QCOMPARE(treeOf(out), QStringList({"top/", "top/big.bin", "top/empty/", QStringLiteral("top/ünï.txt")}));
             QCOMPARE(tree.read(QStringLiteral("out-%1/top/big.bin").arg(QLatin1String(name))), QByteArray(200000, 'q'));
@@ -394,7 +394,7 @@ private slots:
         const CountingSource counted(source);
         PelkTest::TempTree tree;
         const ExtractResult result = ZipArchive::extract(counted, tree.path(QStringLiteral("out")), std::nullopt);
-        QCOMPARE(result.files.size(), 2);
+        QCOMPARE(result.files().size(), 2);
         QVERIFY2(counted.largest() <= (1 << 20), qPrintable(QString::number(counted.largest())));
         QCOMPARE(tree.read(QStringLiteral("out/stored.bin")), random);
         QCOMPARE(tree.read(QStringLiteral("out/deflated.bin")), random);
@@ -461,7 +461,7 @@ private slots:
         setUnixMode(central + 46 + 4 + 46 + 4, 0100644);
         PelkTest::TempTree tree;
         const ExtractResult result = ZipArchive::extract(zip, tree.path(QStringLiteral("out")), std::nullopt);
-        QCOMPARE(result.files, QList<QUrl>({QUrl::fromLocalFile(tree.path(QStringLiteral("out/pipe"))),
+        QCOMPARE(result.files(), QList<QUrl>({QUrl::fromLocalFile(tree.path(QStringLiteral("out/pipe"))),
                                             QUrl::fromLocalFile(tree.path(QStringLiteral("out/plain.txt")))}));
         QCOMPARE(result.skipped, QList<ExtractResult::Skipped>({{QStringLiteral("link"), ExtractResult::Skipped::Kind::symbolicLink}}));
         QCOMPARE(treeOf(tree.path(QStringLiteral("out"))), QStringList({"pipe", "plain.txt"}));
