@@ -4,6 +4,8 @@
 #include <Archives/ArchiveService.h>
 #include <Archives/TarArchive.h>
 
+#include <QSet>
+
 #include <sys/stat.h>
 
 using namespace Pelk;
@@ -28,28 +30,37 @@ class TarHardLinksTest : public QObject
     Q_OBJECT
 
 private slots:
-    // One file of 1 MiB and 200 link members: one file with 201 names, whose blocks are
-    // counted once.
+    // One file of 1 MiB and 1,000 link members, extracted as Extract Here does (staged, then
+    // moved into place): one file with 1,001 names whose blocks are counted once, not a
+    // thousand copies.
     void linkMembersNameOneFile()
     {
         QByteArray data(1 << 20, Qt::Uninitialized);
         for (qsizetype i = 0; i < data.size(); ++i)
             data[i] = char((i * 131) >> 3);
         QByteArray tar = header("set/big.bin", '0', octal(data.size())) + padded(data);
-        for (int i = 0; i < 200; ++i)
+        for (int i = 0; i < 1000; ++i)
             tar += header("set/name" + QByteArray::number(i), '1', octal(0), {}, "./set//big.bin");
         tar += QByteArray(1024, 0);
         PelkTest::TempTree tree;
-        const ExtractResult result = TarArchive::extract(tar, tree.path("x"), std::nullopt);
-        QCOMPARE(result.files().size(), 201);
+        tree.makeFile(QStringLiteral("links.tar"), tar);
+        const ExtractResult result = ArchiveService::extractNow(tree.url("links.tar"), tree.url("x"), std::nullopt, {});
+        QCOMPARE(result.files().size(), 1001);
         QVERIFY(result.skipped.isEmpty());
         const struct stat file = statOf(tree.path("x/set/big.bin"));
-        QCOMPARE(qint64(file.st_nlink), qint64(201));
-        for (int i = 0; i < 200; i += 37) {
+        QCOMPARE(qint64(file.st_nlink), qint64(1001));
+        for (int i = 0; i < 1000; i += 37) {
             const struct stat name = statOf(tree.path("x/set/name%1").arg(i));
             QCOMPARE(name.st_ino, file.st_ino);
         }
-        QCOMPARE(tree.read("x/set/name199"), data);
+        QCOMPARE(tree.read("x/set/name999"), data);
+        // Every name in the folder is that one file: the tree takes 1 MiB of disk, not 1 GiB.
+        const QStringList names = QDir(tree.path("x/set")).entryList(QDir::Files);
+        QCOMPARE(names.size(), 1001);
+        QSet<ino_t> files;
+        for (const QString &name : names)
+            files.insert(statOf(tree.path("x/set/") + name).st_ino);
+        QCOMPARE(files.size(), 1);
     }
 
     // The target is looked up among the members this run wrote, by member path: a text that
