@@ -81,7 +81,13 @@ void CompressionEngine::deflateSliceInto(QByteArrayView input, QByteArrayView di
         deflateSetDictionary(&zs, reinterpret_cast<const Bytef *>(dictionary.data()), uInt(dictionary.size()));
 
     const qsizetype base = out.size();
-    out.resize(base + input.size() + (input.size() >> 3) + 1024);
+    const qsizetype bound = base + input.size() + (input.size() >> 3) + 1024;
+    // An empty buffer too small for this input takes a new block: growing it would have
+    // realloc copy the whole of the old one, which held nothing (a tenth of packing a ZIP of
+    // small files went to such copies and the faults of their pages).
+    if (base == 0 && out.capacity() < bound)
+        out = QByteArray();
+    out.resize(bound);
     qsizetype produced = 0;
     qsizetype fed = 0;
     const int finalFlush = last ? Z_FINISH : Z_SYNC_FLUSH;
