@@ -4,12 +4,54 @@
 #include "Models/AppState/SheetState.h"
 #include "Views/Sheets/SheetHost.h"
 
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QTest>
-#include <QTextLayout>
-#include <QTextOption>
+
+#include <algorithm>
+#include <map>
 
 using namespace Pelk;
+
+namespace {
+
+// The ink of text in rect of image: how far each pixel is lighter than the commonest grey.
+qint64 ink(const QImage &image, const QRect &rect)
+{
+    std::map<int, qint64> counts;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            ++counts[qGray(image.pixel(x, y))];
+    }
+    const auto background = std::max_element(counts.begin(), counts.end(),
+                                             [](const auto &a, const auto &b) { return a.second < b.second; })->first;
+    qint64 sum = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            sum += std::max(0, qGray(image.pixel(x, y)) - background);
+    }
+    return sum;
+}
+
+// How much of its text the label shows: the ink of its picture against the ink of the same
+// text drawn on one line with room to spare (a cut word leaves part of its ink out).
+double shownShare(const QLabel *label)
+{
+    const int inset = label->margin() / 2; // inside the rounded corners
+    const qint64 shown = ink(label->grab().toImage(), label->rect().marginsRemoved(QMargins(inset, inset, inset, inset)));
+    const QFontMetrics metrics(label->font());
+    QImage whole(metrics.horizontalAdvance(label->text()) + 40, metrics.height() + 20, QImage::Format_RGB32);
+    whole.fill(QColor(40, 40, 40));
+    QPainter painter(&whole);
+    painter.setFont(label->font());
+    painter.setPen(Qt::white);
+    painter.drawText(20, 10 + metrics.ascent(), label->text());
+    painter.end();
+    return double(shown) / double(ink(whole, whole.rect()));
+}
+
+} // namespace
 
 // The window's message toast (Extract Here's failures, drops onto a folder they are already in)
 // shows its whole text: it grows to hold every line, and a word wider than the toast may be
@@ -27,7 +69,7 @@ private slots:
         const QString damaged = QStringLiteral("Extract failed: ")
             + ArchiveError::corruptedArchive(QStringLiteral("crc mismatch")).inMember(member).message();
         const QString archive = QStringLiteral("Extract failed: The archive “")
-            + QString(90, QLatin1Char('n')) + QStringLiteral(".tar.gz” couldn’t be read.");
+            + QString(160, QLatin1Char('n')) + QStringLiteral(".tar.gz” couldn’t be read.");
         QString sentence;
         for (int i = 0; i < 12; ++i)
             sentence += QStringLiteral("Pelk couldn’t extract every item of the archive into this folder. ");
@@ -56,23 +98,9 @@ private slots:
         QVERIFY2(window.rect().contains(toast->geometry()), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(toast->x())
                                                                              .arg(toast->y()).arg(toast->width()).arg(toast->height())));
 
-        // Laid out in what the toast shows, breaking between words where it can and inside a
-        // word only where it must, every line fits its width and all of them its height.
-        const int margin = toast->margin();
-        const QRect shown = toast->contentsRect().marginsRemoved(QMargins(margin, margin, margin, margin));
-        QTextLayout layout(message, toast->font());
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        qreal height = 0;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(shown.width());
-            QVERIFY2(line.naturalTextWidth() <= shown.width(), qPrintable(message.mid(line.textStart(), line.textLength())));
-            height += line.height();
-        }
-        layout.endLayout();
-        QVERIFY2(height <= shown.height(), qPrintable(QStringLiteral("%1 > %2").arg(height).arg(shown.height())));
+        // All of its text is drawn: none of a long word is cut at the toast's edge.
+        const double share = shownShare(toast);
+        QVERIFY2(share > 0.98, qPrintable(QString::number(share)));
         // A short message keeps a short toast: it is as wide as its text, not the window.
         if (message.size() < 60)
             QVERIFY(toast->width() < windowWidth / 2);
