@@ -86,7 +86,7 @@ int runOne(const QString &verb, const QStringList &args)
         }
         const ExtractResult result = blockingWait(ArchiveService::shared().extract(urlOf(args[1]), urlOf(args[2])));
         std::printf("extracted %lld files (%lld members passed over) in %lld ms, peak %lld MiB\n",
-                    qint64(result.files.size()), qint64(result.skipped.size()), timer.elapsed(), peakMiB());
+                    qint64(result.fileCount()), qint64(result.skipped.size()), timer.elapsed(), peakMiB());
         return 0;
     }
     if (verb == QLatin1String("list") && args.size() == 2) {

@@ -6,13 +6,17 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace Pelk {
 
 // A failure of the archive code. The cases carry short technical details; message() is the
 // fixed sentence a user reads, which says why: not an archive Pelk reads, which part is
-// damaged ("The archive is damaged (an item's contents don't match their checksum)."), the
-// item that would land outside the destination. summary() is the case and its detail for
-// logs and tools ("corruptedArchive: crc mismatch").
+// damaged ("The archive is damaged (its table of contents is damaged)."), the item that would
+// land outside the destination. A failure met in one member names it by its path inside the
+// archive ("The archive’s item “docs/a.txt” is damaged (its contents don’t match their
+// checksum)."). summary() is the case and its detail for logs and tools ("corruptedArchive:
+// crc mismatch (docs/a.txt)").
 class ArchiveError : public PelkError
 {
 public:
@@ -41,16 +45,24 @@ public:
     const QString &detail() const { return m_detail; }
     // The format of unsupportedFormat; unknown for every other case.
     ArchiveFormat format() const { return m_format; }
+    // The path inside the archive of the member the failure was met in, for showing; empty
+    // when it concerns the archive as a whole.
+    const QString &member() const { return m_member; }
+    // The same failure, met in the member at path; one that names a member already keeps it.
+    ArchiveError inMember(const QString &path) const;
 
     QString message() const override;
     QString summary() const;
 
     friend bool operator==(const ArchiveError &a, const ArchiveError &b)
     {
-        return a.m_kind == b.m_kind && a.m_detail == b.m_detail && a.m_format == b.m_format;
+        return a.m_kind == b.m_kind && a.m_detail == b.m_detail && a.m_format == b.m_format && a.m_member == b.m_member;
     }
 
 private:
+    std::optional<QString> memberMessage() const;
+    QString summaryOfCase() const;
+
     explicit ArchiveError(Kind kind, QString detail = {}, ArchiveFormat format = ArchiveFormat::unknown)
         : m_kind(kind), m_detail(std::move(detail)), m_format(format)
     {
@@ -59,6 +71,7 @@ private:
     Kind m_kind;
     QString m_detail;
     ArchiveFormat m_format;
+    QString m_member;
 };
 
 } // namespace Pelk

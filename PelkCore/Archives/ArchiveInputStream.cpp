@@ -1,12 +1,17 @@
 #include "ArchiveInputStream.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Pelk {
 
 namespace {
 constexpr qsizetype kChunk = qsizetype(1) << 20;
-}
+constexpr qsizetype kReadAhead = qsizetype(64) << 10;
+// The most read from the source at once: a buffer that stays warm in the cache and is faulted
+// in once (a 1 MiB one was a sixth of a tar extraction's page faults).
+constexpr qsizetype kLargestRead = qsizetype(256) << 10;
+} // namespace
 
 QByteArrayView ArchiveInputStream::readExactly(qsizetype length, QByteArray &buffer)
 {
@@ -37,19 +42,28 @@ qint64 ArchiveInputStream::skip(qint64 length)
 
 QByteArrayView SourceInputStream::next(qsizetype max)
 {
-    const qsizetype length = qsizetype(std::min<qint64>({qint64(max), qint64(kChunk), m_source.size() - m_offset}));
-    if (length <= 0)
-        return {};
-    const QByteArrayView piece = m_source.read(m_offset, length, m_buffer);
-    m_offset += length;
+    if (m_ahead.isEmpty()) {
+        // At least kReadAhead bytes at a time: a tar member's header and the small contents
+        // after it come out of one read, not one each.
+        const qsizetype length = qsizetype(std::min<qint64>({std::max(qint64(max), qint64(kReadAhead)), qint64(kLargestRead),
+                                                              m_source.size() - m_offset}));
+        if (length <= 0 || max <= 0)
+            return {};
+        m_ahead = m_source.read(m_offset, length, m_buffer);
+        m_offset += length;
+    }
+    const QByteArrayView piece = m_ahead.first(std::min(max, m_ahead.size()));
+    m_ahead = m_ahead.sliced(piece.size());
     return piece;
 }
 
 qint64 SourceInputStream::skip(qint64 length)
 {
-    const qint64 skipped = std::min(length, m_source.size() - m_offset);
+    const qsizetype ahead = qsizetype(std::min<qint64>(length, m_ahead.size()));
+    m_ahead = m_ahead.sliced(ahead);
+    const qint64 skipped = std::min(length - ahead, m_source.size() - m_offset);
     m_offset += skipped;
-    return skipped;
+    return ahead + skipped;
 }
 
 } // namespace Pelk

@@ -23,7 +23,7 @@ public:
     virtual qint64 skip(qint64 length);
 };
 
-// A byte source read in order, in chunks through one reused buffer.
+// A byte source read in order, in chunks through one reused buffer, 64 KiB or more at a time.
 class SourceInputStream : public ArchiveInputStream
 {
 public:
@@ -33,8 +33,9 @@ public:
 
 private:
     const ArchiveByteSource &m_source;
-    qint64 m_offset = 0;
+    qint64 m_offset = 0; // the next byte to read from the source
     QByteArray m_buffer;
+    QByteArrayView m_ahead; // read from the source, not yet given out
 };
 
 } // namespace Pelk

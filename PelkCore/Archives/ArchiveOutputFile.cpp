@@ -16,7 +16,9 @@ namespace Pelk {
 
 namespace {
 using Op = FileSystemError::Operation;
-constexpr qsizetype kBufferSize = qsizetype(4) << 20;
+// Big enough that writes are few, small enough to be faulted in once and stay in the cache
+// (4 MiB, filled by a tar of small files, was a thousand page faults).
+constexpr qsizetype kBufferSize = qsizetype(1) << 20;
 } // namespace
 
 struct ArchiveOutputFile::Journal

@@ -95,7 +95,8 @@ void addPlan(Walk &walk, const QByteArray &physical, const QByteArray &member, c
     plan.sourcePath = physical;
     plan.isDirectory = S_ISDIR(st.st_mode);
     plan.archivePath = plan.isDirectory && !member.endsWith('/') ? member + '/' : member;
-    plan.modifiedDate = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
+    // In UTC: a date in local time read the time zone's file again for every item.
+    plan.modifiedDate = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
     plan.size = plan.isDirectory ? 0 : qint64(st.st_size);
     walk.plans->append(std::move(plan));
 }
@@ -234,6 +235,47 @@ UniqueFd ArchiveSourcePlanner::openFile(const ArchiveEntryPlan &plan, qint64 *si
         throw ArchiveError::io(kRefusal + plan.shownPath() + QStringLiteral(" (") + kindName(st.st_mode) + QLatin1Char(')'));
     *size = qint64(st.st_size);
     return fd;
+}
+
+namespace {
+
+ArchiveError changed(const ArchiveEntryPlan &plan)
+{
+    return ArchiveError::io(QStringLiteral("file changed while archived: ") + plan.shownPath());
+}
+
+} // namespace
+
+QByteArrayView ArchiveSourcePlanner::readFile(const ArchiveEntryPlan &plan, QByteArray &buffer, qint64 limit)
+{
+    qint64 size = 0;
+    const UniqueFd fd = openFile(plan, &size);
+    if (size >= limit)
+        throw changed(plan);
+    return readOpened(fd.get(), size, plan, buffer);
+}
+
+QByteArrayView ArchiveSourcePlanner::readOpened(int fd, qint64 size, const ArchiveEntryPlan &plan, QByteArray &buffer)
+{
+    // One spare byte shows growth.
+    if (buffer.size() < size + 1)
+        buffer = QByteArray(qsizetype(std::max(size + 1, 2 * qint64(buffer.size()))), Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got <= size) {
+        const size_t wanted = size_t(size + 1 - got);
+        const ssize_t n = ::read(fd, buffer.data() + got, wanted);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw FileSystemError::fromErrno(plan.shownPath(), FileSystemError::Operation::Read);
+        got += n;
+        // A regular file reads short only at its end: no read more to be told so.
+        if (n == 0 || size_t(n) < wanted)
+            break;
+    }
+    if (got > size)
+        throw changed(plan);
+    return QByteArrayView(buffer.constData(), got);
 }
 
 } // namespace Pelk

@@ -30,6 +30,14 @@ struct ArchiveEntryPlan
     QString shownPath() const;
 };
 
+} // namespace Pelk
+
+// Its members move with their bytes, so a growing list of plans is moved, not copied member
+// by member (a tenth of planning ten thousand items).
+Q_DECLARE_TYPEINFO(Pelk::ArchiveEntryPlan, Q_RELOCATABLE_TYPE);
+
+namespace Pelk {
+
 // The planning walk that both the ZIP and the tar writer use: each source with its parent
 // folder as base, depth first, a folder before its contents, children in code-point order of
 // their NFC names, hidden items included, every name carried as the file system's bytes.
@@ -52,6 +60,14 @@ public:
     // plan holds link targets already); io "only files and folders can be archived: PATH"
     // when something else now stands there. *size receives its size.
     static UniqueFd openFile(const ArchiveEntryPlan &plan, qint64 *size);
+
+    // The whole contents of a planned file, read into buffer (reused: it grows by doubling, its
+    // old contents unkept), never more than the size the file has when opened: one that grows
+    // meanwhile, or that is limit bytes or more, fails with io "file changed while archived:
+    // PATH" instead of growing the buffer.
+    static QByteArrayView readFile(const ArchiveEntryPlan &plan, QByteArray &buffer, qint64 limit);
+    // The same for a file openFile opened, whose size it gave.
+    static QByteArrayView readOpened(int fd, qint64 size, const ArchiveEntryPlan &plan, QByteArray &buffer);
 };
 
 } // namespace Pelk

@@ -37,19 +37,57 @@ void feedInput(z_stream &zs, QByteArrayView input, qsizetype &fed)
     fed += feed;
 }
 
+// The raw deflate stream of the calling thread, reset between uses rather than made anew: a
+// new zlib stream per member allocated its 256 KiB of state, had the kernel fault it in and
+// took it back each time, which cost more than deflating a small file. deflateReset leaves a
+// stream as deflateInit2 makes it, so the output is the same byte for byte. The state goes
+// with its thread (the pools' threads end after idling).
+struct ThreadStream
+{
+    z_stream zs{};
+    bool made = false;
+
+    ~ThreadStream()
+    {
+        if (made)
+            deflateEnd(&zs);
+    }
+};
+
+z_stream &freshStream()
+{
+    thread_local ThreadStream stream;
+    if (stream.made && deflateReset(&stream.zs) == Z_OK) {
+        // The reset leaves the buffers of the last use, which may have ended in the middle.
+        stream.zs.next_in = nullptr;
+        stream.zs.avail_in = 0;
+        return stream.zs;
+    }
+    if (stream.made)
+        deflateEnd(&stream.zs); // cannot happen with a stream this code made; start again
+    stream.zs = z_stream{};
+    stream.made = deflateInit2(&stream.zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    if (!stream.made)
+        throw ArchiveError::compressionFailed(kInitError);
+    return stream.zs;
+}
+
 } // namespace
 
 void CompressionEngine::deflateSliceInto(QByteArrayView input, QByteArrayView dictionary, bool last, QByteArray &out)
 {
-    z_stream zs{};
-    if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw ArchiveError::compressionFailed(kInitError);
-    struct Guard { z_stream *s; ~Guard() { deflateEnd(s); } } guard{&zs};
+    z_stream &zs = freshStream();
     if (!dictionary.isEmpty())
         deflateSetDictionary(&zs, reinterpret_cast<const Bytef *>(dictionary.data()), uInt(dictionary.size()));
 
     const qsizetype base = out.size();
-    out.resize(base + input.size() + (input.size() >> 3) + 1024);
+    const qsizetype bound = base + input.size() + (input.size() >> 3) + 1024;
+    // An empty buffer too small for this input takes a new block: growing it would have
+    // realloc copy the whole of the old one, which held nothing (a tenth of packing a ZIP of
+    // small files went to such copies and the faults of their pages).
+    if (base == 0 && out.capacity() < bound)
+        out = QByteArray();
+    out.resize(bound);
     qsizetype produced = 0;
     qsizetype fed = 0;
     const int finalFlush = last ? Z_FINISH : Z_SYNC_FLUSH;

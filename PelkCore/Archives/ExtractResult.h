@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayList>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -18,7 +20,7 @@ struct ExtractResult
             device,
             fifo,
             socket,
-            other, // a member type this reader does not know (tar sparse files, volume parts...)
+            other, // a member type this reader does not know (volume parts, ...)
         };
         QString path; // the member's path, for showing
         Kind kind = Kind::other;
@@ -26,7 +28,14 @@ struct ExtractResult
         friend bool operator==(const Skipped &a, const Skipped &b) { return a.path == b.path && a.kind == b.kind; }
     };
 
-    QList<QUrl> files; // in archive order; a name written twice is listed once, where it was last written
+    // The files written, in archive order; a name written twice is listed once, where it was
+    // last written. Made when asked for: the URLs of ten thousand members took a fifth of a tar
+    // extraction's time, and the application never reads them.
+    QList<QUrl> files() const;
+    qsizetype fileCount() const { return writtenPaths.size(); }
+
+    QByteArray destination; // the folder written into, as bytes
+    QByteArrayList writtenPaths; // each file's path below it, as bytes, in the order of files()
     QList<Skipped> skipped; // in archive order
 };
 

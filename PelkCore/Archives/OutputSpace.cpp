@@ -33,15 +33,18 @@ void OutputSpace::check(qint64 bytes) const
 void OutputSpace::spend(qint64 bytes)
 {
     const qint64 spent = m_spent.fetch_add(bytes) + bytes;
+    // Within what was free when last asked: no lock, which every worker's every chunk took.
+    if (spent <= m_limit.load(std::memory_order_relaxed))
+        return;
     std::lock_guard lock(m_mutex);
-    if (spent <= m_limit)
+    if (spent <= m_limit.load(std::memory_order_relaxed))
         return;
     // Past what was free when last asked: ask again (others write to the disk too), counting
     // what this extraction has written since as already gone.
     const qint64 now = available();
     const qint64 already = spent - bytes;
     if (now == std::numeric_limits<qint64>::max() || now >= bytes) {
-        m_limit = now == std::numeric_limits<qint64>::max() ? now : already + now;
+        m_limit.store(now == std::numeric_limits<qint64>::max() ? now : already + now, std::memory_order_relaxed);
         return;
     }
     throw FileSystemError(ENOSPC, m_displayPath, FileSystemError::Operation::Write);

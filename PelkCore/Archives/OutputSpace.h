@@ -29,7 +29,7 @@ private:
     QString m_displayPath;
     std::atomic<qint64> m_spent{0};
     std::mutex m_mutex;
-    qint64 m_limit; // spent bytes allowed before the file system is asked again
+    std::atomic<qint64> m_limit; // spent bytes allowed before the file system is asked again (set under m_mutex)
 };
 
 } // namespace Pelk

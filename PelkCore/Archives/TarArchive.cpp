@@ -3,6 +3,7 @@
 #include "ArchiveError.h"
 #include "ArchiveNames.h"
 #include "TarExtraction.h"
+#include "TarSparseMap.h"
 
 #include <QHash>
 
@@ -35,6 +36,8 @@ struct PaxOverrides
     std::optional<QByteArray> linkPath;
     std::optional<qint64> size;
     std::optional<qint64> mtime;
+    TarSparseMap sparse; // GNU tar's sparse records, pax 0.0, 0.1 and 1.0
+    bool badSize = false;
 };
 
 // Records of the form "LENGTH KEY=VALUE\n"; a malformed record ends the parse of the header.
@@ -58,15 +61,17 @@ PaxOverrides parsePax(QByteArrayView body)
             continue;
         const QByteArrayView key = record.first(equals);
         const QByteArrayView value = record.sliced(equals + 1, record.size() - equals - 2);
+        if (pax.sparse.takePaxRecord(key, value))
+            continue;
         if (key == "path") {
             pax.path = value.toByteArray();
         } else if (key == "linkpath") {
             pax.linkPath = value.toByteArray();
         } else if (key == "size") {
             const qint64 size = value.toLongLong(&ok);
-            if (!ok || size < 0)
-                throw ArchiveError::corruptedArchive(QStringLiteral("tar size field"));
-            pax.size = size;
+            pax.badSize = !ok || size < 0; // said when the member is reached, so that the failure names it
+            if (!pax.badSize)
+                pax.size = size;
         } else if (key == "mtime") {
             const qsizetype dot = value.indexOf('.');
             const qint64 seconds = (dot >= 0 ? value.first(dot) : value).toLongLong(&ok);
@@ -107,9 +112,10 @@ struct Header
 {
     QByteArray path;
     QByteArray linkTarget;
-    qint64 size = 0;
+    qint64 size = 0; // the bytes the member stores
     qint64 mtime = 0;
     char typeflag = 0;
+    std::optional<TarSparseMap> sparse;
 };
 
 Header parseHeader(QByteArrayView block)
@@ -123,7 +129,7 @@ Header parseHeader(QByteArrayView block)
     header.linkTarget = readCString(block, 157, 100);
     const std::optional<qint64> size = TarArchive::readNumber(block, 124, 12);
     if (!size || *size < 0)
-        throw ArchiveError::corruptedArchive(QStringLiteral("tar size field"));
+        throw ArchiveError::corruptedArchive(QStringLiteral("tar size field")).inMember(ArchiveNames::display(header.path));
     header.size = *size;
     header.mtime = TarArchive::readNumber(block, 136, 12).value_or(0);
     header.typeflag = block[156];
@@ -148,7 +154,7 @@ TarArchive::Member::Kind kindOf(char type)
 {
     using Kind = TarArchive::Member::Kind;
     switch (type) {
-    case 0: case '0': case '7': return Kind::file;
+    case 0: case '0': case '7': case 'S': return Kind::file; // S: GNU's sparse file
     case '5': case 'D': return Kind::folder; // D: GNU's folder with a list of its names
     case '1': return Kind::hardLink;
     case '2': return Kind::symbolicLink;
@@ -171,6 +177,13 @@ struct Pending
             header.path = *pax.path;
         if (longName)
             header.path = *longName;
+        if (pax.sparse.isSparse()) {
+            if (pax.sparse.name())
+                header.path = *pax.sparse.name(); // the header holds a made-up name
+            header.sparse = std::move(pax.sparse);
+        }
+        if (pax.badSize)
+            throw ArchiveError::corruptedArchive(QStringLiteral("tar size field")).inMember(ArchiveNames::display(header.path));
         if (pax.linkPath)
             header.linkTarget = *pax.linkPath;
         if (longLink)
@@ -225,11 +238,11 @@ QByteArray TarArchive::memberKey(QByteArrayView path)
     return pieces.join('/');
 }
 
-QByteArrayView TarArchive::Body::next()
+QByteArrayView TarArchive::Body::next(qint64 limit)
 {
     if (m_remaining == 0)
         return {};
-    const QByteArrayView piece = m_in.next(qsizetype(std::min<qint64>(m_remaining, qint64(1) << 20)));
+    const QByteArrayView piece = m_in.next(qsizetype(std::min<qint64>({m_remaining, limit, qint64(1) << 20})));
     if (piece.isEmpty())
         throw ArchiveError::corruptedArchive(QStringLiteral("tar body overflow"));
     m_remaining -= piece.size();
@@ -243,6 +256,38 @@ void TarArchive::Body::skipRest()
     m_remaining = 0;
 }
 
+namespace {
+
+// One member: its entry, a sparse file's map read and checked, then the visit. What fails
+// here names the member.
+void visitMember(Header &header, TarArchive::Body &body, ArchiveInputStream &in, const TarArchive::Visitor &visit)
+{
+    using Member = TarArchive::Member;
+    Member member;
+    member.kind = kindOf(header.typeflag);
+    const bool isFolder = member.kind == Member::Kind::folder;
+    if (isFolder && !header.path.endsWith('/'))
+        header.path += '/';
+    const bool isLink = member.kind == Member::Kind::symbolicLink;
+    qint64 size = isFolder || isLink ? 0 : header.size;
+    const QString shown = ArchiveNames::display(header.path);
+    try {
+        if (header.sparse && member.kind == Member::Kind::file) {
+            member.sparseMap = header.sparse->take(body);
+            size = header.sparse->realSize();
+        }
+        member.entry = ArchiveEntry{shown, size, isFolder, dateOf(header.mtime), header.path, isLink};
+        member.linkTarget = header.linkTarget;
+        TarArchive::Body none(in, 0);
+        visit(member, member.kind == Member::Kind::file ? body : none);
+        body.skipRest();
+    } catch (const ArchiveError &error) {
+        throw error.inMember(shown);
+    }
+}
+
+} // namespace
+
 void TarArchive::read(ArchiveInputStream &in, const Visitor &visit)
 {
     QByteArray buffer;
@@ -250,6 +295,13 @@ void TarArchive::read(ArchiveInputStream &in, const Visitor &visit)
     while (const std::optional<QByteArrayView> block = nextHeaderBlock(in, buffer)) {
         Header header = parseHeader(*block);
         const char type = header.typeflag;
+        if (type == 'S') { // its map's extension blocks come before its contents
+            try {
+                header.sparse = TarSparseMap::fromGnuHeader(*block, in);
+            } catch (const ArchiveError &error) {
+                throw error.inMember(ArchiveNames::display(header.path));
+            }
+        }
         const bool describesNext = type == 'L' || type == 'K' || type == 'x';
         // Global pax records and volume labels name no member.
         const bool isMember = !describesNext && type != 'g' && type != 'V';
@@ -263,22 +315,14 @@ void TarArchive::read(ArchiveInputStream &in, const Visitor &visit)
         } else if (type == 'x') {
             pending.pax = parsePax(readMeta(body));
         } else if (isMember) {
-            Member member;
-            member.kind = kindOf(type);
-            const bool isFolder = member.kind == Member::Kind::folder;
-            if (isFolder && !header.path.endsWith('/'))
-                header.path += '/';
-            const bool isLink = member.kind == Member::Kind::symbolicLink;
-            member.entry = ArchiveEntry{ArchiveNames::display(header.path), isFolder || isLink ? 0 : header.size,
-                                        isFolder, dateOf(header.mtime), header.path, isLink};
-            member.linkTarget = header.linkTarget;
-            Body none(in, 0);
-            visit(member, member.kind == Member::Kind::file ? body : none);
+            visitMember(header, body, in, visit);
         }
         body.skipRest();
         const qint64 padding = (kBlock - header.size % kBlock) % kBlock;
         in.skip(padding); // padding cut short just ends the stream at the next header
     }
+    if (pending.pax.badSize) // no member came after it to name
+        throw ArchiveError::corruptedArchive(QStringLiteral("tar size field"));
     // Whatever follows the end (padding to a record size) is read too, so that the layer
     // below (gzip) checks its own end.
     in.skip(std::numeric_limits<qint64>::max());

@@ -1,6 +1,5 @@
 #include "TarExtraction.h"
 
-#include "ArchiveNames.h"
 #include "ExtractionTarget.h"
 #include "StagedExtraction.h"
 
@@ -21,6 +20,41 @@ ExtractResult::Skipped::Kind skippedKind(TarArchive::Member::Kind kind)
     default: return Skipped::other;
     }
 }
+
+// A sparse member's contents as pieces: each stored region's bytes after the hole before it,
+// then the hole to the file's end. The map has been checked against the member already.
+class SparsePieces
+{
+public:
+    SparsePieces(const std::vector<TarArchive::Region> &regions, qint64 size, TarArchive::Body &body)
+        : m_regions(regions), m_size(size), m_body(body)
+    {
+    }
+
+    ExtractionTarget::Piece next()
+    {
+        for (; m_index < m_regions.size(); ++m_index) {
+            const TarArchive::Region &region = m_regions[m_index];
+            const qint64 end = region.offset + region.length;
+            if (region.length == 0 || m_position >= end)
+                continue;
+            const qint64 hole = std::max<qint64>(0, region.offset - m_position);
+            const QByteArrayView bytes = m_body.next(end - std::max(m_position, region.offset));
+            m_position += hole + bytes.size();
+            return {hole, bytes};
+        }
+        const qint64 hole = m_size - m_position;
+        m_position = m_size;
+        return {hole, {}};
+    }
+
+private:
+    const std::vector<TarArchive::Region> &m_regions;
+    qint64 m_size;
+    TarArchive::Body &m_body;
+    size_t m_index = 0;
+    qint64 m_position = 0;
+};
 
 } // namespace
 
@@ -43,24 +77,28 @@ ExtractResult TarExtraction::run(ArchiveInputStream &in)
     });
     staging.commit();
     ExtractResult result;
-    for (const QUrl &file : std::as_const(m_files)) {
-        if (!file.isEmpty())
-            result.files.append(file);
+    result.destination = staging.finalPath({});
+    result.writtenPaths.reserve(m_writtenAt.size());
+    for (QByteArray &key : m_written) {
+        if (!key.isEmpty())
+            result.writtenPaths.append(std::move(key));
     }
     result.skipped = std::move(m_skipped);
     return result;
 }
 
-void TarExtraction::noteWritten(StagedExtraction &staging, const QByteArrayList &components)
+void TarExtraction::noteWritten(const QByteArrayList &components)
 {
     // A name written again is listed where it was last written.
-    const QByteArray path = staging.finalPath(components);
-    const auto earlier = m_fileIndex.constFind(path);
-    if (earlier != m_fileIndex.constEnd())
-        m_files[*earlier] = QUrl();
-    m_fileIndex.insert(path, m_files.size());
-    m_files.append(ArchiveNames::fileUrl(path));
-    m_extracted.insert(components.join('/'), components);
+    const QByteArray key = components.join('/');
+    const auto earlier = m_writtenAt.find(key);
+    if (earlier != m_writtenAt.end()) {
+        m_written[*earlier] = QByteArray();
+        *earlier = m_written.size();
+    } else {
+        m_writtenAt.insert(key, m_written.size());
+    }
+    m_written.append(key);
 }
 
 void TarExtraction::visit(StagedExtraction &staging, const TarArchive::Member &member, TarArchive::Body &body)
@@ -70,33 +108,51 @@ void TarExtraction::visit(StagedExtraction &staging, const TarArchive::Member &m
     const ArchiveEntry &entry = member.entry;
     if (m_wanted && !m_wanted->contains(entry.rawPath()))
         return;
-    ExtractionTarget &target = staging.target();
     switch (member.kind) {
     case Kind::folder:
-        target.makeFolder(ExtractionTarget::safeComponents(entry.pathBytes, entry.path), entry.path);
+        staging.target().makeFolder(ExtractionTarget::safeComponents(entry.pathBytes, entry.path), entry.path);
         return;
-    case Kind::file: {
-        const QByteArrayList components = ExtractionTarget::safeComponents(entry.pathBytes, entry.path);
-        target.writeFile(components, entry.path, [&body] { return body.next(); }, entry.modifiedDate);
-        noteWritten(staging, components);
+    case Kind::file:
+        writeFile(staging, member, body);
         return;
-    }
-    case Kind::hardLink: {
-        const QByteArrayList components = ExtractionTarget::safeComponents(entry.pathBytes, entry.path);
-        const auto source = m_extracted.constFind(TarArchive::memberKey(member.linkTarget));
-        if (source != m_extracted.constEnd() && *source != components) {
-            target.copyFile(*source, components, entry.path, entry.modifiedDate);
-            noteWritten(staging, components);
+    case Kind::hardLink:
+        if (link(staging, member))
             return;
-        }
-        if (source != m_extracted.constEnd())
-            return; // a link to itself: the file is already there
         break;
-    }
     default:
         break;
     }
     m_skipped.append(ExtractResult::Skipped{entry.path, skippedKind(member.kind)});
+}
+
+void TarExtraction::writeFile(StagedExtraction &staging, const TarArchive::Member &member, TarArchive::Body &body)
+{
+    const ArchiveEntry &entry = member.entry;
+    const QByteArrayList components = ExtractionTarget::safeComponents(entry.pathBytes, entry.path);
+    ExtractionTarget &target = staging.target();
+    if (member.sparseMap) {
+        SparsePieces pieces(*member.sparseMap, entry.size, body);
+        target.writeSparseFile(components, entry.path, [&pieces] { return pieces.next(); }, entry.modifiedDate);
+    } else {
+        target.writeFile(components, entry.path, [&body] { return body.next(); }, entry.modifiedDate);
+    }
+    noteWritten(components);
+}
+
+bool TarExtraction::link(StagedExtraction &staging, const TarArchive::Member &member)
+{
+    // Only a file this extraction wrote into the staged folder is linked to: the link's text
+    // is matched against the members written, never followed as a path.
+    const QByteArray target = TarArchive::memberKey(member.linkTarget);
+    if (!m_writtenAt.contains(target))
+        return false;
+    const ArchiveEntry &entry = member.entry;
+    const QByteArrayList components = ExtractionTarget::safeComponents(entry.pathBytes, entry.path);
+    if (components.join('/') == target)
+        return true; // a link to itself: the file is already there
+    staging.target().linkFile(target.split('/'), components, entry.path);
+    noteWritten(components);
+    return true;
 }
 
 } // namespace Pelk

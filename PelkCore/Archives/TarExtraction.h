@@ -16,8 +16,9 @@ namespace Pelk {
 class StagedExtraction;
 
 // One tar extraction: members are written into a staged folder as the stream is read, hard
-// links become copies of the member they name, and nothing moves into the destination until
-// the whole input, to its very end, has been read and checked.
+// links become second names of the files their target members made there, sparse files keep
+// their holes, and nothing moves into the destination until the whole input, to its very
+// end, has been read and checked.
 class TarExtraction
 {
 public:
@@ -28,14 +29,19 @@ public:
 
 private:
     void visit(StagedExtraction &staging, const TarArchive::Member &member, TarArchive::Body &body);
-    void noteWritten(StagedExtraction &staging, const QByteArrayList &components);
+    void writeFile(StagedExtraction &staging, const TarArchive::Member &member, TarArchive::Body &body);
+    bool link(StagedExtraction &staging, const TarArchive::Member &member);
+    void noteWritten(const QByteArrayList &components);
 
     QString m_destination;
     std::optional<QSet<QByteArray>> m_wanted;
     const ExtractOptions &m_options;
-    QHash<QByteArray, QByteArrayList> m_extracted; // member key of each file written, to its components
-    QList<QUrl> m_files;
-    QHash<QByteArray, qsizetype> m_fileIndex; // final path to its place in m_files
+    // Each file written, by its member key (its components joined by "/"), to its place in
+    // m_written; a name written again moves to its new place, the old one left empty. Keys
+    // alone are kept, not paths or URLs: ten thousand members' worth of those made the heap
+    // grow page by page, each a system call and a fault.
+    QHash<QByteArray, qsizetype> m_writtenAt;
+    QByteArrayList m_written;
     QList<ExtractResult::Skipped> m_skipped;
 };
 

@@ -23,6 +23,7 @@ namespace {
 
 constexpr qsizetype kBlock = 512;
 constexpr qsizetype kChunk = qsizetype(1) << 20;
+constexpr qint64 kSmallFile = qint64(256) << 10; // read whole, not copied in the kernel
 constexpr quint64 kElevenDigits = 077777777777ULL; // the largest value of an 11-digit field
 
 void writeString(char *header, QByteArrayView text, qsizetype offset, qsizetype length)
@@ -155,6 +156,17 @@ void writeFileRecord(const ArchiveEntryPlan &plan, ArchiveSink &out, QByteArray 
     qint64 size = 0;
     const UniqueFd file = ArchiveSourcePlanner::openFile(plan, &size);
     const int fd = file.get();
+    if (size < kSmallFile) {
+        // Read whole, it goes out with its header in one append: no write of a header on its
+        // own, and its last read shows that it did not grow.
+        const QByteArrayView contents = ArchiveSourcePlanner::readOpened(fd, size, plan, buffer);
+        if (contents.size() != size)
+            throw ArchiveError::io(QStringLiteral("file changed while archived: ") + plan.shownPath());
+        out.append(headerBlock(plan, size));
+        out.append(contents);
+        pad(size, out);
+        return;
+    }
     const QString shown = plan.shownPath();
     const auto changed = [&shown] { return ArchiveError::io(QStringLiteral("file changed while archived: ") + shown); };
     out.append(headerBlock(plan, size));

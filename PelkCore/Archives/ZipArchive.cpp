@@ -85,13 +85,11 @@ QByteArray diskName(const QByteArray &stored, quint16 flags, quint16 madeBy, con
 }
 
 // The record at `at`, whose fixed part, name, extra field and comment lie within data.
-ZipArchive::CentralRecord parseRecord(QByteArrayView data, qint64 at)
+ZipArchive::CentralRecord parseRecord(QByteArrayView data, qint64 at, const DosDateTime::Decoder &dates)
 {
     ZipArchive::CentralRecord record;
     record.madeBy = le16(data, at + 4);
     record.flags = le16(data, at + 8);
-    if (record.flags & 0x0001)
-        throw ArchiveError::encryptionNotSupported();
     record.method = le16(data, at + 10);
     const quint16 time = le16(data, at + 12);
     const quint16 date = le16(data, at + 14);
@@ -106,10 +104,16 @@ ZipArchive::CentralRecord parseRecord(QByteArrayView data, qint64 at)
     record.uncompressedSize = uncompressed;
     record.localHeaderOffset = offset;
     record.nameBytes = data.sliced(at + kCentralHeaderSize, nameLength).toByteArray();
-    applyZip64(data.sliced(at + kCentralHeaderSize + nameLength, extraLength), record, compressed, uncompressed, offset);
     const QString name = ArchiveNames::display(record.nameBytes);
+    if (record.flags & 0x0001)
+        throw ArchiveError::encryptionNotSupported().inMember(name);
+    try {
+        applyZip64(data.sliced(at + kCentralHeaderSize + nameLength, extraLength), record, compressed, uncompressed, offset);
+    } catch (const ArchiveError &error) {
+        throw error.inMember(name);
+    }
     const bool isDirectory = name.endsWith(QLatin1Char('/')) || (record.externalAttributes & 0x10);
-    record.entry = ArchiveEntry{name, qint64(record.uncompressedSize), isDirectory, DosDateTime::decode(date, time),
+    record.entry = ArchiveEntry{name, qint64(record.uncompressedSize), isDirectory, dates(date, time),
                                 diskName(record.nameBytes, record.flags, record.madeBy, name)};
     // A link's data are its target's text, not contents of its own.
     if (ZipArchive::kindOf(record) == ZipArchive::MemberKind::symbolicLink) {
@@ -165,6 +169,7 @@ QList<ZipArchive::CentralRecord> ZipArchive::parseCentralDirectory(const Archive
     // Only the directory's recorded bytes: its records may not run past them.
     const QByteArrayView data = source.read(end.directoryOffset, qsizetype(end.directorySize), buffer);
 
+    const DosDateTime::Decoder dates; // the time zone read once for the directory
     QList<CentralRecord> records;
     records.reserve(qsizetype(std::min<quint64>(end.count, quint64(data.size() / kCentralHeaderSize) + 1)));
     qint64 at = 0;
@@ -181,7 +186,7 @@ QList<ZipArchive::CentralRecord> ZipArchive::parseCentralDirectory(const Archive
             throw ArchiveError::corruptedArchive(QStringLiteral("name overflow"));
         if (variable < nameLength + extraLength + commentLength)
             throw ArchiveError::corruptedArchive(QStringLiteral("central header truncated"));
-        records.append(parseRecord(data, at));
+        records.append(parseRecord(data, at, dates));
         at += kCentralHeaderSize + nameLength + extraLength + commentLength;
     }
     // Records past the count: a count cut to 16 bits (more than 65,535 members without ZIP64

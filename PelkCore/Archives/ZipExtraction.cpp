@@ -22,6 +22,7 @@ namespace Pelk {
 namespace {
 
 constexpr qsizetype kMembersPerWorker = 16; // fewer members than this are not worth a thread
+constexpr qsizetype kRun = 8; // members a worker takes at once
 constexpr int kMaxWorkers = 8;
 // What one worker holds while it decodes: an input and an output chunk and zlib's window.
 constexpr qint64 kWorkerBytes = 2 * ZipMemberReader::chunkSize + (qint64(64) << 10);
@@ -89,22 +90,34 @@ void ZipExtraction::refuseFileFolderClashes() const
     }
 }
 
-void ZipExtraction::refuseOverlaps() const
+void ZipExtraction::refuseOverlaps()
 {
     // Members that share bytes are the mark of the overlapping-file bomb: no writer makes them.
-    std::vector<std::pair<qint64, qint64>> ranges;
+    struct Range
+    {
+        qint64 start;
+        qint64 end;
+        const ZipArchive::CentralRecord *record;
+        bool operator<(const Range &other) const { return start < other.start; }
+    };
+    std::vector<Range> ranges;
     ranges.reserve(m_members.size());
     QByteArray buffer;
-    for (const Member &member : m_members) {
+    for (Member &member : m_members) {
         if (ZipArchive::kindOf(*member.record) == ZipArchive::MemberKind::folder)
             continue;
         const ZipArchive::CentralRecord &record = *member.record;
-        ranges.emplace_back(record.localHeaderOffset, ZipArchive::dataOffset(record, m_source, buffer) + record.compressedSize);
+        try {
+            member.dataStart = ZipArchive::dataOffset(record, m_source, buffer); // kept: each local header is read once
+        } catch (const ArchiveError &error) {
+            throw error.inMember(record.entry.path);
+        }
+        ranges.push_back(Range{record.localHeaderOffset, member.dataStart + record.compressedSize, &record});
     }
-    std::sort(ranges.begin(), ranges.end());
+    std::stable_sort(ranges.begin(), ranges.end());
     for (size_t i = 1; i < ranges.size(); ++i) {
-        if (ranges[i].first < ranges[i - 1].second)
-            throw ArchiveError::corruptedArchive(QStringLiteral("overlapping members"));
+        if (ranges[i].start < ranges[i - 1].end)
+            throw ArchiveError::corruptedArchive(QStringLiteral("overlapping members")).inMember(ranges[i].record->entry.path);
     }
 }
 
@@ -135,9 +148,10 @@ ExtractResult ZipExtraction::run()
     staging.commit();
 
     ExtractResult result;
+    result.destination = staging.finalPath({});
     for (size_t i = 0; i < m_members.size(); ++i) {
         if (m_written[i])
-            result.files.append(ArchiveNames::fileUrl(staging.finalPath(m_members[i].components)));
+            result.writtenPaths.append(m_members[i].components.join('/'));
     }
     result.skipped = m_skipped;
     return result;
@@ -145,11 +159,11 @@ ExtractResult ZipExtraction::run()
 
 void ZipExtraction::fail(qsizetype index, std::exception_ptr error)
 {
-    m_stop = true;
     const std::lock_guard lock(m_errorMutex);
     if (m_errorIndex < 0 || index < m_errorIndex) {
         m_errorIndex = index;
         m_error = std::move(error);
+        m_stopAt = index;
     }
 }
 
@@ -159,24 +173,36 @@ void ZipExtraction::work(StagedExtraction *staging)
     QByteArray input;
     QByteArray output;
     const qsizetype count = qsizetype(m_members.size());
-    for (qsizetype i = m_next++; i < count && !m_stop; i = m_next++) {
-        try {
-            m_options.token.throwIfCancelled();
-            if (!target)
-                target.emplace(staging->target().root(), m_destination, true, &staging->space());
-            const Member &member = m_members[size_t(i)];
-            const ZipArchive::CentralRecord &record = *member.record;
-            if (ZipArchive::kindOf(record) == ZipArchive::MemberKind::folder) {
-                target->makeFolder(member.components, record.entry.path);
-                continue;
-            }
-            ZipMemberReader reader(record, m_source, input, output);
-            target->writeFile(member.components, record.entry.path, [&reader] { return reader.next(); },
-                              record.entry.modifiedDate);
-            m_written[size_t(i)] = 1;
-        } catch (...) {
-            fail(i, std::current_exception());
+    // Members are taken a run at a time: neighbours mostly share a folder, whose open chain
+    // the worker keeps. Runs are taken in order, so after a failure every member before it
+    // has been taken and is finished, and none after it is started.
+    for (qsizetype run = m_next.fetch_add(kRun); run < std::min(count, m_stopAt.load()); run = m_next.fetch_add(kRun)) {
+        for (qsizetype i = run; i < std::min({count, run + kRun, m_stopAt.load()}); ++i)
+            workOn(i, *staging, target, input, output);
+    }
+}
+
+void ZipExtraction::workOn(qsizetype i, StagedExtraction &staging, std::optional<ExtractionTarget> &target,
+                           QByteArray &input, QByteArray &output)
+{
+    try {
+        m_options.token.throwIfCancelled();
+        if (!target)
+            target.emplace(staging.target().root(), m_destination, true, &staging.space());
+        const Member &member = m_members[size_t(i)];
+        const ZipArchive::CentralRecord &record = *member.record;
+        if (ZipArchive::kindOf(record) == ZipArchive::MemberKind::folder) {
+            target->makeFolder(member.components, record.entry.path);
+            return;
         }
+        ZipMemberReader reader(record, member.dataStart, m_source, input, output);
+        target->writeFile(member.components, record.entry.path, [&reader] { return reader.next(); },
+                          record.entry.modifiedDate);
+        m_written[size_t(i)] = 1;
+    } catch (const ArchiveError &error) {
+        fail(i, std::make_exception_ptr(error.inMember(m_members[size_t(i)].record->entry.path)));
+    } catch (...) {
+        fail(i, std::current_exception());
     }
 }
 

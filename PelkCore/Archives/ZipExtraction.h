@@ -7,12 +7,14 @@
 
 #include <atomic>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 namespace Pelk {
 
+class ExtractionTarget;
 class StagedExtraction;
 
 // One ZIP extraction. Before anything is written it chooses the members (the last of a name
@@ -36,12 +38,15 @@ private:
     {
         const ZipArchive::CentralRecord *record;
         QByteArrayList components;
+        qint64 dataStart = -1; // where a file's data start, after its local header
     };
 
     void choose(const QList<ZipArchive::CentralRecord> &records, const std::optional<QList<ArchiveEntry>> &entries);
     void refuseFileFolderClashes() const;
-    void refuseOverlaps() const;
+    void refuseOverlaps();
     void work(StagedExtraction *staging);
+    void workOn(qsizetype index, StagedExtraction &staging, std::optional<ExtractionTarget> &target, QByteArray &input,
+                QByteArray &output);
     void fail(qsizetype index, std::exception_ptr error);
 
     const ArchiveByteSource &m_source;
@@ -51,7 +56,7 @@ private:
     QList<ExtractResult::Skipped> m_skipped;
     std::vector<char> m_written;
     std::atomic<qsizetype> m_next{0};
-    std::atomic_bool m_stop{false};
+    std::atomic<qsizetype> m_stopAt{std::numeric_limits<qsizetype>::max()}; // the first failed member: none from it on starts
     std::mutex m_errorMutex;
     qsizetype m_errorIndex = -1;
     std::exception_ptr m_error;

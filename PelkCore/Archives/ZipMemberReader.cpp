@@ -8,31 +8,60 @@
 namespace Pelk {
 
 namespace {
-const QString kProcessError = QStringLiteral("compression_stream_process error");
-} // namespace
 
-struct ZipMemberReader::Inflater
+const QString kProcessError = QStringLiteral("compression_stream_process error");
+
+// The inflate stream of the calling thread, reset for each member rather than made anew (its
+// state and 32 KiB window were allocated and freed for every member).
+struct ThreadStream
 {
     z_stream zs{};
-    Inflater()
+    bool made = false;
+
+    ~ThreadStream()
     {
-        if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
-            throw ArchiveError::compressionFailed(QStringLiteral("compression_stream_init failed"));
+        if (made)
+            inflateEnd(&zs);
     }
-    ~Inflater() { inflateEnd(&zs); }
 };
+
+z_stream *freshStream()
+{
+    thread_local ThreadStream stream;
+    if (stream.made && inflateReset(&stream.zs) == Z_OK) {
+        // The reset leaves the buffers of the last use, which may have ended in the middle.
+        stream.zs.next_in = nullptr;
+        stream.zs.avail_in = 0;
+        return &stream.zs;
+    }
+    if (stream.made)
+        inflateEnd(&stream.zs);
+    stream.zs = z_stream{};
+    stream.made = inflateInit2(&stream.zs, -MAX_WBITS) == Z_OK;
+    if (!stream.made)
+        throw ArchiveError::compressionFailed(QStringLiteral("compression_stream_init failed"));
+    return &stream.zs;
+}
+
+} // namespace
 
 ZipMemberReader::ZipMemberReader(const ZipArchive::CentralRecord &record, const ArchiveByteSource &source,
                                  QByteArray &input, QByteArray &output)
+    : ZipMemberReader(record, ZipArchive::dataOffset(record, source, input), source, input, output)
+{
+}
+
+ZipMemberReader::ZipMemberReader(const ZipArchive::CentralRecord &record, qint64 dataStart,
+                                 const ArchiveByteSource &source, QByteArray &input, QByteArray &output)
     : m_record(record), m_source(source), m_input(input), m_output(output)
 {
-    m_position = ZipArchive::dataOffset(record, source, input);
+    m_position = dataStart;
     m_remainingInput = record.compressedSize;
     if (record.method == 0) {
         if (record.compressedSize != record.uncompressedSize)
             throw ArchiveError::corruptedArchive(QStringLiteral("size mismatch"));
     } else if (record.method == 8) {
-        m_inflater = std::make_unique<Inflater>();
+        m_inflater = freshStream();
     } else {
         throw ArchiveError::unsupportedFormat(ArchiveFormat::zip);
     }
@@ -72,7 +101,7 @@ QByteArrayView ZipMemberReader::nextStored()
 
 QByteArrayView ZipMemberReader::nextDeflated()
 {
-    z_stream &zs = m_inflater->zs;
+    z_stream &zs = *m_inflater;
     if (m_output.size() < chunkSize)
         m_output.resize(chunkSize);
     while (!m_streamEnded) {

@@ -5,7 +5,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
-#include <memory>
+
+struct z_stream_s; // zlib's stream
 
 namespace Pelk {
 
@@ -13,7 +14,8 @@ namespace Pelk {
 // buffers (each at most chunkSize): output past the recorded size stops at once, and the end
 // is checked against the recorded size and CRC-32. Failures: corruptedArchive ("member larger
 // than recorded size", "size mismatch", "crc mismatch"), compressionFailed for damaged
-// deflate data, unsupportedFormat(zip) for another method.
+// deflate data, unsupportedFormat(zip) for another method. Deflated members are read through
+// the calling thread's inflate stream: one reader at a time per thread.
 class ZipMemberReader
 {
 public:
@@ -21,6 +23,9 @@ public:
 
     ZipMemberReader(const ZipArchive::CentralRecord &record, const ArchiveByteSource &source, QByteArray &input,
                     QByteArray &output);
+    // The same when where the member's data start (after its local header) is known already.
+    ZipMemberReader(const ZipArchive::CentralRecord &record, qint64 dataStart, const ArchiveByteSource &source,
+                    QByteArray &input, QByteArray &output);
     ~ZipMemberReader();
     ZipMemberReader(const ZipMemberReader &) = delete;
     ZipMemberReader &operator=(const ZipMemberReader &) = delete;
@@ -44,8 +49,7 @@ private:
     quint32 m_crc = 0;
     bool m_streamEnded = false;
     bool m_done = false;
-    struct Inflater;
-    std::unique_ptr<Inflater> m_inflater;
+    z_stream_s *m_inflater = nullptr; // the thread's stream, reset for this member
 };
 
 } // namespace Pelk

@@ -51,26 +51,32 @@ struct Member
     DosDateTime::Words when;
 };
 
-// One small file being packed; its buffers are reused from batch to batch.
+constexpr qsizetype kKeptBuffer = qsizetype(1) << 20; // a buffer past this goes back after use
+
+// One small file being packed; its buffer is reused from batch to batch.
 struct Packed
 {
     const ArchiveEntryPlan *plan = nullptr;
-    QByteArray input;
     QByteArray data;
     quint32 crc = 0;
     qint64 size = 0;
     std::exception_ptr error;
 
-    // Buffers past a small size go back, so that no slot keeps a large file's worth for good.
+    // A buffer past a small size goes back, so that no slot keeps a large file's worth for good.
     void release()
     {
-        constexpr qsizetype keep = qsizetype(1) << 20;
-        if (input.capacity() > keep)
-            input = QByteArray();
-        if (data.capacity() > keep)
+        if (data.capacity() > kKeptBuffer)
             data = QByteArray();
     }
 };
+
+// What a pool thread reads small files into: one buffer per thread, not per slot of a batch,
+// whose 256 buffers each faulted in new memory for every size they grew to.
+QByteArray &threadReadBuffer()
+{
+    thread_local QByteArray buffer;
+    return buffer;
+}
 
 void put16(QByteArray &out, quint16 v)
 {
@@ -103,46 +109,21 @@ ArchiveError changed(const ArchiveEntryPlan &plan)
     return ArchiveError::io(QStringLiteral("file changed while archived: ") + plan.shownPath());
 }
 
-// The file's whole contents, never more than the size it has when opened: one that grows
-// meanwhile fails instead of growing the buffer.
-QByteArrayView readSmallFile(const ArchiveEntryPlan &plan, QByteArray &buffer)
-{
-    qint64 size = 0;
-    const UniqueFd fd = ArchiveSourcePlanner::openFile(plan, &size);
-    if (size >= kLargeFile * 2)
-        throw changed(plan);
-    // One spare byte shows growth. The buffer serves every small file of the job: it grows by
-    // doubling (files of growing sizes made it anew, copied, for each), its old contents unkept.
-    if (buffer.size() < size + 1)
-        buffer = QByteArray(qsizetype(std::min(std::max(size + 1, 2 * qint64(buffer.size())), kLargeFile * 2)), Qt::Uninitialized);
-    qsizetype got = 0;
-    while (got <= size) {
-        const ssize_t n = ::read(fd.get(), buffer.data() + got, size_t(size + 1 - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw FileSystemError::fromErrno(plan.shownPath(), FileSystemError::Operation::Read);
-        if (n == 0)
-            break;
-        got += n;
-    }
-    if (got > size)
-        throw changed(plan);
-    return QByteArrayView(buffer.constData(), got);
-}
-
 void pack(Packed &packed)
 {
     packed.error = nullptr;
     packed.data.truncate(0);
+    QByteArray &buffer = threadReadBuffer();
     try {
-        const QByteArrayView contents = readSmallFile(*packed.plan, packed.input);
+        const QByteArrayView contents = ArchiveSourcePlanner::readFile(*packed.plan, buffer, kLargeFile * 2);
         packed.size = contents.size();
         packed.crc = Crc32::compute(contents);
         CompressionEngine::deflateSliceInto(contents, {}, true, packed.data);
     } catch (...) {
         packed.error = std::current_exception();
     }
+    if (buffer.capacity() > kKeptBuffer)
+        buffer = QByteArray();
 }
 
 // Which of a member's figures a header gives in its ZIP64 extra field (its own field then
@@ -353,7 +334,7 @@ private:
             m.method = 0;
             m.externalAttributes = 0x41ED0010u; // a folder, 755, with the MS-DOS folder bit
         }
-        m.when = DosDateTime::encode(plan.modifiedDate.value_or(QDateTime::currentDateTime()));
+        m.when = m_dates(plan.modifiedDate.value_or(QDateTime::currentDateTimeUtc()));
         return m;
     }
 
@@ -372,6 +353,7 @@ private:
 
     ArchiveOutputFile m_out;
     std::vector<Member> m_members;
+    const DosDateTime::Encoder m_dates; // the time zone read once for the archive
 };
 
 } // namespace
@@ -410,7 +392,7 @@ QUrl ZipWriter::create(const QList<QUrl> &sources, const QUrl &destination, cons
         }
         const auto packSlot = [](Packed *slot) { pack(*slot); };
         WorkPool::handOverEach(batch);
-        QtConcurrent::blockingMap(WorkPool::io(), batch, WorkPool::eachTakenOver<Packed *>(packSlot));
+        QtConcurrent::blockingMap(WorkPool::cpu(), batch, WorkPool::eachTakenOver<Packed *>(packSlot));
         WorkPool::takeOverEach(batch);
         size_t packedIndex = 0;
         for (qsizetype i : order) {

@@ -10,6 +10,7 @@ void applyPolicy()
     mallopt(M_ARENA_MAX, arenaLimit);
     // Setting the threshold also turns off glibc's dynamic threshold (and trim threshold).
     mallopt(M_MMAP_THRESHOLD, mapThreshold);
+    mallopt(M_TRIM_THRESHOLD, trimThreshold);
 #endif
 }
 

@@ -3,7 +3,9 @@
 namespace Pelk::ProcessMemory {
 
 // The allocator policy of every Pelk process, applied first thing in main(): glibc with a few
-// arenas and a fixed threshold for mapped blocks.
+// arenas, a fixed threshold for mapped blocks and a fixed threshold for trimming. It lives here
+// alone: whatever else hands memory back to the system (a trim after large frees) belongs here
+// too, beside the figures it works with.
 //
 // Listings, size walks and sorts build their results on several pool threads at once. With one
 // arena for the process those threads waited on its lock for every name they allocated (a
@@ -16,8 +18,16 @@ namespace Pelk::ProcessMemory {
 // mapThreshold bytes or more are always mapped on their own and returned to the system when
 // freed, whatever thread frees them. A listing's arrays, index tables and key buffers are such
 // blocks; what stays in the arenas are the small, long-lived names and items.
+//
+// Fixing the mapping threshold also fixes glibc's trim threshold, at 128 KiB unless set: then
+// every free that left that much at the top of an arena handed it back (madvise or brk) and the
+// next allocations faulted it in again. Work that allocates and frees the same small state per
+// item paid that per item (packing a ZIP of 9,740 files: a fifth of its CPU time, in page
+// faults). Free memory at the top of an arena is kept up to trimThreshold; large blocks are
+// not in the arenas, so this keeps at most a few small items' worth per arena.
 inline constexpr int arenaLimit = 4;
 inline constexpr int mapThreshold = 128 * 1024;
+inline constexpr int trimThreshold = 4 * 1024 * 1024;
 
 void applyPolicy();
 

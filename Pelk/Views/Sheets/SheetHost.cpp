@@ -93,7 +93,7 @@ SheetHost::SheetHost(SheetState &sheets, QWidget *window, QWidget *previewHost)
     : QObject(window)
     , m_sheets(sheets)
     , m_window(window)
-    , m_toast(new QLabel(window))
+    , m_toast(new ToastLabel(window))
     , m_toastTimer(new QTimer(this))
     , m_preview(new PreviewOverlay(sheets, previewHost))
     , m_keys(new SheetKeyCatcher(window))
@@ -110,9 +110,6 @@ SheetHost::SheetHost(SheetState &sheets, QWidget *window, QWidget *previewHost)
     connect(&sheets, &SheetState::toastMessageChanged, this, &SheetHost::showToast);
 
     m_toast->hide();
-    m_toast->setTextFormat(Qt::PlainText); // a toast may name items or quote a failure
-    m_toast->setWordWrap(true);
-    m_toast->setAlignment(Qt::AlignCenter);
     m_toast->setMargin(10);
     m_toast->setStyleSheet(QStringLiteral("QLabel { background: rgba(40,40,40,225); color: white; border-radius: 8px; }"));
     m_toast->setAccessibleName(tr("Message"));
@@ -234,10 +231,10 @@ void SheetHost::showToast()
         m_toastTimer->stop();
         return;
     }
-    m_toast->setText(message);
-    m_toast->setMaximumWidth(std::max(200, m_window->width() - 80));
-    m_toast->adjustSize();
-    m_toast->move((m_window->width() - m_toast->width()) / 2, m_window->height() - m_toast->height() - 32);
+    // As wide as its text needs, up to the window's width less a border on each side; its
+    // height is what the lines take.
+    m_toast->setMessage(message, std::max(120, m_window->width() - 80));
+    m_toast->move((m_window->width() - m_toast->width()) / 2, std::max(0, m_window->height() - m_toast->height() - 32));
     m_toast->raise();
     m_toast->show();
     m_toastTimer->start(toastMilliseconds);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ToastLabel.h"
+
 #include <QDialog>
 #include <QHash>
 #include <QMessageBox>
@@ -11,7 +13,6 @@
 
 #include <functional>
 
-class QLabel;
 class QTimer;
 class QWidget;
 
@@ -75,7 +76,7 @@ private:
     QPointer<QWidget> m_opener;
     QHash<QString, SheetFactory> m_factories;
     QPointer<QMessageBox> m_alert;
-    QLabel *m_toast;
+    ToastLabel *m_toast;
     QTimer *m_toastTimer;
     PreviewOverlay *m_preview;
     SheetKeyCatcher *m_keys;

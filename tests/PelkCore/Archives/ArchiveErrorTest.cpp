@@ -81,6 +81,49 @@ private Q_SLOTS:
         QVERIFY2(error.message().endsWith(QLatin1Char('.')), qPrintable(error.message()));
         QVERIFY2(!error.message().contains(QRegularExpression(QStringLiteral("\\b[a-z]+[A-Z]\\w*\\b"))), qPrintable(error.message()));
     }
+
+    // A failure met in one member names it; one about the archive as a whole says the same
+    // sentence as before, whatever member it was met in.
+    void membersAreNamed_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("checksum") << QStringLiteral("corruptedArchive") << QStringLiteral("crc mismatch")
+            << QStringLiteral("The archive’s item “docs/a b.txt” is damaged (its contents don’t match their checksum).");
+        QTest::newRow("header") << QStringLiteral("corruptedArchive") << QStringLiteral("tar size field")
+            << QStringLiteral("The archive’s item “docs/a b.txt” is damaged (its header is damaged).");
+        QTest::newRow("past the end") << QStringLiteral("corruptedArchive") << QStringLiteral("tar body overflow")
+            << QStringLiteral("The archive’s item “docs/a b.txt” is damaged (it runs past the archive’s end).");
+        QTest::newRow("deflate data") << QStringLiteral("compressionFailed") << QStringLiteral("compression_stream_process error")
+            << QStringLiteral("The archive’s item “docs/a b.txt” is damaged (its compressed data can’t be decoded).");
+        QTest::newRow("gzip cut inside it") << QStringLiteral("compressionFailed") << QStringLiteral("gzip stream too short")
+            << QStringLiteral("The archive’s item “docs/a b.txt” is damaged (the archive’s compressed data end inside it).");
+        QTest::newRow("a reason without words") << QStringLiteral("corruptedArchive") << QStringLiteral("odd field")
+            << QStringLiteral("The archive’s item “docs/a b.txt” is damaged (odd field).");
+        QTest::newRow("a method") << QStringLiteral("unsupportedFormat") << QStringLiteral("zip")
+            << QStringLiteral("The archive’s item “docs/a b.txt” is compressed by a method Pelk can’t read.");
+        QTest::newRow("encrypted") << QStringLiteral("encryptionNotSupported") << QString()
+            << QStringLiteral("The archive’s item “docs/a b.txt” is encrypted, and Pelk doesn’t read or write encrypted archives.");
+        QTest::newRow("the table of contents") << QStringLiteral("corruptedArchive") << QStringLiteral("central header truncated")
+            << QStringLiteral("The archive is damaged (its table of contents is damaged).");
+        QTest::newRow("the compressor") << QStringLiteral("compressionFailed") << QStringLiteral("compression_stream_init failed")
+            << QStringLiteral("The compressor couldn’t start; the system may be short of memory.");
+        QTest::newRow("a path of its own") << QStringLiteral("unsafeEntryPath") << QStringLiteral("../x")
+            << QStringLiteral("The archive holds an item that would be written outside the destination or through a link (../x).");
+    }
+    void membersAreNamed()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, detail);
+        QFETCH(QString, sentence);
+        const ArchiveError error = errorNamed(kind, detail).inMember(QStringLiteral("docs/a b.txt"));
+        QCOMPARE(error.message(), sentence);
+        QCOMPARE(error.member(), QStringLiteral("docs/a b.txt"));
+        QVERIFY2(error.summary().endsWith(QStringLiteral(" (docs/a b.txt)")), qPrintable(error.summary()));
+        // The member first named is kept: the failure was met there.
+        QCOMPARE(error.inMember(QStringLiteral("other")).member(), QStringLiteral("docs/a b.txt"));
+    }
 };
 
 PELK_TEST_CLASS(ArchiveErrorTest)

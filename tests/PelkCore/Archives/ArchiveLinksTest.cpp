@@ -185,7 +185,7 @@ private slots:
             skipped.append({link, ExtractResult::Skipped::Kind::symbolicLink});
         QCOMPARE(result.skipped, skipped);
         QCOMPARE(treeOf(out), extractedTree(false));
-        QCOMPARE(result.files.size(), 4);
+        QCOMPARE(result.files().size(), 4);
     }
 
     // A chosen item that is a link is followed to what it stands for, as the user chose it; one

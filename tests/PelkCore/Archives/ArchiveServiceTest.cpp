@@ -131,7 +131,7 @@ private slots:
         QVERIFY(entries[0].isDirectory && !entries[2].isDirectory);
         QCOMPARE(entries[4].modifiedDate->toSecsSinceEpoch(), QDateTime(QDate(2020, 5, 6), QTime(7, 8, 10)).toSecsSinceEpoch());
 
-        const QList<QUrl> all = blockingWait(service.extract(archive, tree.url("all/deeper"))).files;
+        const QList<QUrl> all = blockingWait(service.extract(archive, tree.url("all/deeper"))).files();
         QCOMPARE(all, QList<QUrl>({tree.url("all/deeper/Photos/x.jpg"), tree.url(QStringLiteral("all/deeper/Photos/ünï.txt")),
                                    tree.url("all/deeper/single.txt")}));
         QCOMPARE(tree.read("all/deeper/Photos/x.jpg"), QByteArray(100000, 'j'));
@@ -140,8 +140,8 @@ private slots:
 
         // A chosen list: only present paths are written; an empty list writes nothing.
         const QList<ArchiveEntry> chosen = {ArchiveEntry{QStringLiteral("single.txt")}, ArchiveEntry{QStringLiteral("absent")}};
-        QCOMPARE(blockingWait(service.extract(archive, tree.url("some"), chosen)).files, QList<QUrl>({tree.url("some/single.txt")}));
-        QCOMPARE(blockingWait(service.extract(archive, tree.url("none"), QList<ArchiveEntry>())).files, QList<QUrl>());
+        QCOMPARE(blockingWait(service.extract(archive, tree.url("some"), chosen)).files(), QList<QUrl>({tree.url("some/single.txt")}));
+        QCOMPARE(blockingWait(service.extract(archive, tree.url("none"), QList<ArchiveEntry>())).files(), QList<QUrl>());
         QCOMPARE(treeOf(tree.path("none")), QStringList());
         QVERIFY(QFileInfo(tree.path("none")).isDir());
     }
@@ -328,8 +328,8 @@ private slots:
             stored << entry.rawPath();
         QCOMPARE(stored, QList<QByteArray>({"d/", "d/caf\xe9.txt", "d/sub\xff/", "d/sub\xff/inner.txt"}));
         const ExtractResult result = ArchiveService::extractNow(tree.url("out.archive"), tree.url("x"), std::nullopt, {});
-        QCOMPARE(result.files.size(), 2);
-        QCOMPARE(ArchiveNames::localPath(result.files[0]), root + "/x/d/caf\xe9.txt");
+        QCOMPARE(result.files().size(), 2);
+        QCOMPARE(ArchiveNames::localPath(result.files()[0]), root + "/x/d/caf\xe9.txt");
         QCOMPARE(treeBytesOf(root + "/x"), QList<QByteArray>({"d/", "d/caf\xe9.txt", "d/sub\xff/", "d/sub\xff/inner.txt"}));
         const int fd = ::open(QByteArray(root + "/x/d/sub\xff/inner.txt").constData(), O_RDONLY);
         QVERIFY(fd >= 0);
@@ -341,7 +341,7 @@ private slots:
         const QList<ArchiveEntry> all = ArchiveService::listEntriesNow(tree.url("out.archive"));
         const ExtractResult one = ArchiveService::extractNow(tree.url("out.archive"), tree.url("y"), QList<ArchiveEntry>{all[1]}, {});
         QCOMPARE(treeBytesOf(root + "/y"), QList<QByteArray>({"d/", "d/caf\xe9.txt"}));
-        QCOMPARE(one.files.size(), 1);
+        QCOMPARE(one.files().size(), 1);
     }
 
     // The archive's own name and the folder it is written to or extracted into are bytes too:
@@ -387,8 +387,8 @@ private slots:
         QVERIFY(::mkdir(QByteArray(root + '/' + into).constData(), 0755) == 0);
         const QList<QByteArray> before = treeBytesOf(root);
         const ExtractResult result = blockingWait(service.extract(made, urlOf(into), std::nullopt, {}));
-        QCOMPARE(result.files.size(), 1);
-        QCOMPARE(ArchiveNames::localPath(result.files[0]), root + '/' + into + "/src\xe9/caf\xe9.txt");
+        QCOMPARE(result.files().size(), 1);
+        QCOMPARE(ArchiveNames::localPath(result.files()[0]), root + '/' + into + "/src\xe9/caf\xe9.txt");
         QList<QByteArray> expected = before;
         expected << into + "/src\xe9/" << into + "/src\xe9/caf\xe9.txt";
         std::sort(expected.begin(), expected.end());

@@ -106,6 +106,31 @@ inline QByteArray run(const QString &program, const QStringList &arguments, cons
     return code == expectedExit ? output : QByteArray("<exit ") + QByteArray::number(code) + ">";
 }
 
+// A header block with the given fields; the checksum is left as spaces (readers ignore it).
+inline QByteArray header(const QByteArray &name, char type, const QByteArray &size, const QByteArray &prefix = {},
+                         const QByteArray &link = {})
+{
+    QByteArray block(512, '\0');
+    block.replace(0, std::min<qsizetype>(name.size(), 100), name.left(100));
+    block.replace(124, size.size(), size);
+    block.replace(157, link.size(), link);
+    block.replace(136, 11, "00000000001");
+    block[156] = type;
+    block.replace(257, 6, QByteArray("ustar\0", 6));
+    block.replace(345, prefix.size(), prefix);
+    return block;
+}
+
+inline QByteArray padded(const QByteArray &body)
+{
+    return body + QByteArray((512 - body.size() % 512) % 512, '\0');
+}
+
+inline QByteArray octal(qint64 size)
+{
+    return QByteArray::number(size, 8).rightJustified(11, '0');
+}
+
 // Sets the modification time of a file or folder (TempTree's setter opens files only).
 inline void setMtime(const QString &path, const QDateTime &when)
 {

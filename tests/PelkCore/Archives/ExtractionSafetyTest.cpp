@@ -59,8 +59,8 @@ QByteArray zipOf(const QList<std::pair<QByteArray, QByteArray>> &members)
 
 QList<QUrl> extractAny(bool zip, const QByteArray &data, const QString &destination, const ExtractOptions &options = {})
 {
-    return zip ? ZipArchive::extract(data, destination, std::nullopt, options).files
-               : TarArchive::extract(data, destination, std::nullopt, options).files;
+    return zip ? ZipArchive::extract(data, destination, std::nullopt, options).files()
+               : TarArchive::extract(data, destination, std::nullopt, options).files();
 }
 
 } // namespace
@@ -159,7 +159,7 @@ private slots:
         QCOMPARE(fileErrorOf([&] { TarArchive::extract(tar, tree.path("dest"), std::nullopt, keep); }), EEXIST);
         QCOMPARE(tree.read("dest/a/keep.txt"), QByteArray("mine"));
         // Existing folders are fine either way; by default files are replaced.
-        const QList<QUrl> written = TarArchive::extract(tar, tree.path("dest"), std::nullopt).files;
+        const QList<QUrl> written = TarArchive::extract(tar, tree.path("dest"), std::nullopt).files();
         QCOMPARE(written, QList<QUrl>({QUrl::fromLocalFile(tree.path("dest/a/keep.txt")), QUrl::fromLocalFile(tree.path("dest/b/new.txt"))}));
         QCOMPARE(tree.read("dest/a/keep.txt"), QByteArray("theirs"));
         QCOMPARE(treeOf(tree.path("dest")), QStringList({"a/", "a/keep.txt", "b/", "b/new.txt"}));
@@ -185,7 +185,8 @@ private slots:
 
     // A bomb is output past the destination's free space, found as bytes are produced (for
     // ZIP already from the recorded sizes) before the disk fills; what fits extracts, at any
-    // ratio. The destination is a small tmpfs of its own.
+    // ratio. The destination is a small tmpfs of its own. The bytes repeat one letter, not
+    // zeros: whole blocks of zeros are left as holes and take no space (TarHolesTest).
     void outputBeyondFreeSpaceStops()
     {
         PelkTest::TempTree tree;
@@ -193,9 +194,9 @@ private slots:
         if (PelkTest::runTool(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=8m", "tmpfs", mount}) != 0)
             QSKIP("mounting a tmpfs needs root");
         struct Unmount { QString path; ~Unmount() { PelkTest::runTool(QStringLiteral("umount"), {path}); } } unmount{mount};
-        const QByteArray zeros(24 << 20, 0);
+        const QByteArray zeros(24 << 20, 'A');
         tree.makeFile(QStringLiteral("src/zeros.bin"), zeros);
-        tree.makeFile(QStringLiteral("fits/zeros.bin"), QByteArray(2 << 20, 0));
+        tree.makeFile(QStringLiteral("fits/zeros.bin"), QByteArray(2 << 20, 'A'));
         run(QStringLiteral("zip"), {"-q", "-r", tree.path("bomb.zip"), "zeros.bin"}, tree.path("src"));
         run(QStringLiteral("tar"), {"-czf", tree.path("bomb.tar.gz"), "zeros.bin"}, tree.path("src"));
         run(QStringLiteral("zip"), {"-q", "-r", tree.path("fits.zip"), "zeros.bin"}, tree.path("fits"));

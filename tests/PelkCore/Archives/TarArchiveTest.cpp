@@ -4,6 +4,7 @@
 #include <Archives/TarArchive.h>
 #include <Archives/ArchiveNames.h>
 #include <Archives/ArchiveService.h>
+#include <Archives/CompressionEngine.h>
 #include <Archives/Crc32.h>
 #include <Archives/TarWriter.h>
 
@@ -11,31 +12,6 @@ using namespace Pelk;
 using namespace ArchiveTest;
 
 namespace {
-
-// A header block with the given fields; the checksum is left as spaces (readers ignore it).
-QByteArray header(const QByteArray &name, char type, const QByteArray &size, const QByteArray &prefix = {},
-                  const QByteArray &link = {})
-{
-    QByteArray block(512, '\0');
-    block.replace(0, std::min<qsizetype>(name.size(), 100), name.left(100));
-    block.replace(124, size.size(), size);
-    block.replace(157, link.size(), link);
-    block.replace(136, 11, "00000000001");
-    block[156] = type;
-    block.replace(257, 6, QByteArray("ustar\0", 6));
-    block.replace(345, prefix.size(), prefix);
-    return block;
-}
-
-QByteArray padded(const QByteArray &body)
-{
-    return body + QByteArray((512 - body.size() % 512) % 512, '\0');
-}
-
-QByteArray octal(qint64 size)
-{
-    return QByteArray::number(size, 8).rightJustified(11, '0');
-}
 
 // A gzip member whose deflate data are stored blocks: every byte of the input sits in the
 // file as it is, so one can be changed without the deflate layer noticing.
@@ -226,7 +202,7 @@ private slots:
         tree.makeDir(QStringLiteral("src/top/empty"));
         arguments.replaceInStrings(QStringLiteral("@OUT@"), tree.path("t.tar"));
         run(program, arguments, tree.path("src"));
-        const QList<QUrl> written = TarArchive::extract(tree.read("t.tar"), tree.path("x"), std::nullopt).files;
+        const QList<QUrl> written = TarArchive::extract(tree.read("t.tar"), tree.path("x"), std::nullopt).files();
         QCOMPARE(written.size(), 2);
         QCOMPARE(treeOf(tree.path("x")), treeOf(tree.path("src")));
         QCOMPARE(tree.read("x/top/b.bin"), QByteArray(70000, 'b'));
@@ -292,8 +268,8 @@ private slots:
         const ExtractResult result = TarArchive::extract(tar, tree.path("x"), std::nullopt);
         const QByteArray root = QFile::encodeName(tree.path("x"));
         QCOMPARE(treeBytesOf(root), QList<QByteArray>({"caf\xe9.txt", "d\xff/", "d\xff/in.txt"}));
-        QCOMPARE(result.files.size(), 2);
-        QCOMPARE(ArchiveNames::localPath(result.files[0]), root + "/caf\xe9.txt");
+        QCOMPARE(result.files().size(), 2);
+        QCOMPARE(ArchiveNames::localPath(result.files()[0]), root + "/caf\xe9.txt");
         QCOMPARE(TarArchive::parseEntriesOnly(tar)[0].path, QStringLiteral("café.txt"));
         // A clash inside the destination names the destination's own path.
         tree.makeDir(QStringLiteral("y"));
@@ -308,7 +284,8 @@ private slots:
         }
     }
 
-    // A hard-link member becomes a copy of the member it names; other kinds are named.
+    // A hard-link member becomes a second name of the file its target member made; other kinds
+    // are named. (GNU's sparse type is a file: TarHolesTest.)
     void hardLinksAndOtherKinds()
     {
         const QByteArray tar = header("a.txt", '0', octal(4)) + padded("data")
@@ -317,17 +294,17 @@ private slots:
             + header("dev", '3', octal(0))
             + header("fifo", '6', octal(0))
             + header("orphan", '1', octal(0), {}, "missing.txt")
-            + header("sparse", 'S', octal(3)) + padded("abc")
+            + header("volume", 'M', octal(3)) + padded("abc")
             + QByteArray(1024, 0);
         PelkTest::TempTree tree;
         const ExtractResult result = TarArchive::extract(tar, tree.path("x"), std::nullopt);
-        QCOMPARE(result.files, QList<QUrl>({QUrl::fromLocalFile(tree.path("x/a.txt")), QUrl::fromLocalFile(tree.path("x/b.txt"))}));
+        QCOMPARE(result.files(), QList<QUrl>({QUrl::fromLocalFile(tree.path("x/a.txt")), QUrl::fromLocalFile(tree.path("x/b.txt"))}));
         QCOMPARE(tree.read("x/b.txt"), QByteArray("data"));
         QCOMPARE(treeOf(tree.path("x")), QStringList({"a.txt", "b.txt"}));
         using Kind = ExtractResult::Skipped::Kind;
         QCOMPARE(result.skipped, QList<ExtractResult::Skipped>({{"l", Kind::symbolicLink}, {"dev", Kind::device},
                                                                 {"fifo", Kind::fifo}, {"orphan", Kind::hardLinkWithoutTarget},
-                                                                {"sparse", Kind::other}}));
+                                                                {"volume", Kind::other}}));
         // Listed: the hard link as a file the size of its target, the symbolic link as a link.
         const QList<ArchiveEntry> entries = TarArchive::parseEntriesOnly(tar);
         QCOMPARE(entries.size(), 4);
@@ -349,10 +326,55 @@ private slots:
         run(QStringLiteral("tar"), {"-cf", tree.path("h.tar"), "top"}, tree.path("src"));
         QVERIFY(tree.read("h.tar").contains("top/one.txt"));
         const ExtractResult result = TarArchive::extract(tree.read("h.tar"), tree.path("x"), std::nullopt);
-        QCOMPARE(result.files.size(), 2);
+        QCOMPARE(result.files().size(), 2);
         QCOMPARE(tree.read("x/top/one.txt"), QByteArray("linked contents"));
         QCOMPARE(tree.read("x/top/two.txt"), QByteArray("linked contents"));
         QVERIFY(result.skipped.isEmpty());
+    }
+
+    // A failure met in a member names it by its path inside the archive, in listing and in
+    // extraction alike; one about the stream as a whole names none.
+    void damagedMembersAreNamed_data()
+    {
+        QTest::addColumn<QByteArray>("tarGz");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("member");
+        const QByteArray first = header("docs/one.txt", '0', octal(5)) + padded("hello");
+        const QByteArray cut = first + header("docs/two.txt", '0', octal(5000)) + QByteArray(900, 't');
+        QTest::newRow("contents past the end") << CompressionEngine::gzip(cut) << "tar body overflow" << "docs/two.txt";
+        QByteArray size = header("docs/size.txt", '0', octal(5));
+        size[124] = char(0xFF); // base-256, negative
+        QTest::newRow("size field") << CompressionEngine::gzip(QByteArray(first + size + QByteArray(1024, 0))) << "tar size field"
+                                    << "docs/size.txt";
+        const QByteArray pax = "15 size=-12345\n16 path=p/q.txt\n";
+        QTest::newRow("pax size") << CompressionEngine::gzip(QByteArray(first + header("h", 'x', octal(pax.size())) + padded(pax)
+                                                                        + header("q", '0', octal(1)) + padded("q") + QByteArray(1024, 0)))
+                                  << "tar size field" << "p/q.txt";
+        const QByteArray whole = storedGzip(first + header("docs/two.txt", '0', octal(70000)) + padded(QByteArray(70000, 't'))
+                                            + QByteArray(1024, 0));
+        QTest::newRow("compressed data cut inside a member") << whole.left(whole.size() / 2) << "compression_stream_process error"
+                                                             << "docs/two.txt";
+        QTest::newRow("checksum of the whole stream") << [&whole] { QByteArray bad = whole; bad[bad.size() - 8] ^= 1; return bad; }()
+                                                      << "gzip crc mismatch" << QString();
+    }
+    void damagedMembersAreNamed()
+    {
+        QFETCH(QByteArray, tarGz);
+        QFETCH(QString, reason);
+        QFETCH(QString, member);
+        PelkTest::TempTree tree;
+        tree.makeFile(QStringLiteral("a.tar.gz"), tarGz);
+        const ArchiveError listing = archiveErrorOf([&] { ArchiveService::listEntriesNow(tree.url("a.tar.gz")); });
+        const ArchiveError extracting = archiveErrorOf([&] {
+            ArchiveService::extractNow(tree.url("a.tar.gz"), tree.url("out"), std::nullopt, {});
+        });
+        for (const ArchiveError &error : {listing, extracting}) {
+            QCOMPARE(error.detail(), reason);
+            QCOMPARE(error.member(), member);
+            if (!member.isEmpty())
+                QVERIFY2(error.message().contains(QStringLiteral("“") + member + QStringLiteral("”")), qPrintable(error.message()));
+        }
+        QVERIFY(!tree.exists(QStringLiteral("out")));
     }
 
     // The gzip stream is read to its end, past tar's closing blocks and record padding: a
@@ -381,7 +403,7 @@ private slots:
         tree.makeFile(QStringLiteral("a.tar.gz"), gz);
         const QUrl archive = tree.url("a.tar.gz");
         if (damage.isEmpty()) {
-            QCOMPARE(ArchiveService::extractNow(archive, tree.url("out"), std::nullopt, {}).files.size(), 1);
+            QCOMPARE(ArchiveService::extractNow(archive, tree.url("out"), std::nullopt, {}).files().size(), 1);
             QCOMPARE(tree.read("out/one.txt"), QByteArray("hello"));
             return;
         }

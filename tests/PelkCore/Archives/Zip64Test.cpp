@@ -281,7 +281,7 @@ private slots:
             [&] { return ZipArchive::extract(QUrl::fromLocalFile(zip), QUrl::fromLocalFile(out), std::nullopt); }, &failed);
         if (failed)
             return;
-        QCOMPARE(qint64(result.files.size()), files);
+        QCOMPARE(qint64(result.files().size()), files);
         QCOMPARE(fileCount(out), files);
         QCOMPARE(PelkTest::readFile(out + QLatin1Char('/') + sample), sampleBody);
         if (fixture == QLatin1String("huge"))

@@ -63,7 +63,7 @@ RawMember deflated(const QByteArray &name, const QByteArray &body)
 
 QList<QUrl> extractBytes(const QByteArray &zip, const QString &destination, const ExtractOptions &options = {})
 {
-    return ZipArchive::extract(zip, destination, std::nullopt, options).files;
+    return ZipArchive::extract(zip, destination, std::nullopt, options).files();
 }
 
 } // namespace
@@ -196,45 +196,70 @@ private slots:
         QCOMPARE(error.detail(), reason);
     }
 
+    // Each failure names the member it was met in, by its path inside the archive.
     void damagedMembersFailWithoutSilentData_data()
     {
         QTest::addColumn<QByteArray>("zip");
         QTest::addColumn<QString>("reason");
-        RawMember badStoredCrc = stored("s.txt", "stored body");
+        QTest::addColumn<QString>("member");
+        RawMember badStoredCrc = stored("docs/s.txt", "stored body");
         badStoredCrc.crc ^= 1;
-        QTest::newRow("stored crc") << rawZip({badStoredCrc}) << "crc mismatch";
+        QTest::newRow("stored crc") << rawZip({stored("a.txt", "fine"), badStoredCrc}) << "crc mismatch" << "docs/s.txt";
         RawMember badDeflatedCrc = deflated("d.txt", QByteArray(500, 'd'));
         badDeflatedCrc.crc ^= 1;
-        QTest::newRow("deflated crc") << rawZip({badDeflatedCrc}) << "crc mismatch";
+        QTest::newRow("deflated crc") << rawZip({badDeflatedCrc}) << "crc mismatch" << "d.txt";
         RawMember understated = deflated("big.txt", QByteArray(1 << 20, 'z'));
         understated.size = 10; // a bomb that claims ten bytes
-        QTest::newRow("output past recorded size") << rawZip({understated}) << "member larger than recorded size";
+        QTest::newRow("output past recorded size") << rawZip({understated}) << "member larger than recorded size" << "big.txt";
         RawMember zeroSize = deflated("zero.txt", QByteArray(100, 'z'));
         zeroSize.size = 0;
-        QTest::newRow("recorded size zero") << rawZip({zeroSize}) << "member larger than recorded size";
+        QTest::newRow("recorded size zero") << rawZip({zeroSize}) << "member larger than recorded size" << "zero.txt";
         RawMember overstated = deflated("o.txt", QByteArray(100, 'o'));
         overstated.size = 200;
-        QTest::newRow("output short of recorded size") << rawZip({overstated}) << "size mismatch";
+        QTest::newRow("output short of recorded size") << rawZip({overstated}) << "size mismatch" << "o.txt";
+        RawMember garbled = deflated("g.txt", QByteArray(5000, 'g'));
+        garbled.stored[0] = char(0xFF); // a block type deflate does not have
+        QTest::newRow("damaged deflate data") << rawZip({garbled}) << "compression_stream_process error" << "g.txt";
         QByteArray overlapping = rawZip({stored("one", "shared"), stored("two", "x")});
         const qsizetype central = le32(overlapping, overlapping.size() - 6);
         const qsizetype second = central + 46 + 3;
         overlapping[second + 42] = 0; // both records point at the first local header
-        QTest::newRow("overlapping members") << overlapping << "overlapping members";
+        QTest::newRow("overlapping members") << overlapping << "overlapping members" << "two";
         QByteArray local = rawZip({stored("p.txt", "payload")});
         local[0] = 'X';
-        QTest::newRow("local header bad") << local << "local header bad";
+        QTest::newRow("local header bad") << local << "local header bad" << "p.txt";
         QByteArray range = rawZip({stored("p.txt", "payload")});
         const qsizetype rangeCentral = le32(range, range.size() - 6);
         range[rangeCentral + 20] = char(0x70); // compressed size past the end
-        QTest::newRow("payload range") << range << "payload range";
+        QTest::newRow("payload range") << range << "payload range" << "p.txt";
     }
     void damagedMembersFailWithoutSilentData()
     {
         QFETCH(QByteArray, zip);
         QFETCH(QString, reason);
+        QFETCH(QString, member);
         PelkTest::TempTree tree;
         const ArchiveError error = archiveErrorOf([&] { extractBytes(zip, tree.path(QStringLiteral("out"))); });
         QCOMPARE(error.detail(), reason);
+        QCOMPARE(error.member(), member);
+        QVERIFY2(error.message().startsWith(QStringLiteral("The archive’s item “") + member + QStringLiteral("” is damaged (")),
+                 qPrintable(error.message()));
+    }
+
+    // Members are inflated through one stream per thread, reset between them: one that failed
+    // in the middle of its data leaves nothing of it to the next.
+    void failedMemberLeavesTheStreamClean()
+    {
+        RawMember garbled = deflated("g.txt", QByteArray(300000, 'g'));
+        garbled.stored[0] = char(0xFF);
+        const QByteArray good = QByteArray(300000, 'k') + QByteArray(50, 'e');
+        PelkTest::TempTree tree;
+        for (int round = 0; round < 2; ++round) {
+            QCOMPARE(archiveErrorOf([&] { extractBytes(rawZip({garbled}), tree.path(QStringLiteral("bad"))); }).detail(),
+                     QStringLiteral("compression_stream_process error"));
+            extractBytes(rawZip({deflated("k.txt", good)}), tree.path(QStringLiteral("good%1").arg(round)));
+            QCOMPARE(tree.read(QStringLiteral("good%1/k.txt").arg(round)), good);
+        }
     }
 
     void truncatedArchives()
@@ -258,16 +283,18 @@ private slots:
         bzip.method = 12;
         const QByteArray zip = rawZip({stored("first.txt", "1"), bzip});
         QCOMPARE(ZipArchive::listEntries(zip).size(), 2);
-        QCOMPARE(archiveErrorOf([&] { extractBytes(zip, tree.path(QStringLiteral("m"))); }).kind(),
-                 ArchiveError::Kind::unsupportedFormat);
+        const ArchiveError method = archiveErrorOf([&] { extractBytes(zip, tree.path(QStringLiteral("m"))); });
+        QCOMPARE(method.kind(), ArchiveError::Kind::unsupportedFormat);
+        QCOMPARE(method.message(), QStringLiteral("The archive’s item “later.bin” is compressed by a method Pelk can’t read."));
         QVERIFY(!tree.exists(QStringLiteral("m"))); // nothing moves into place from a failed archive
 
         // Info-ZIP's own encryption: nothing is listed or written.
         tree.makeFile(QStringLiteral("plain/secret.txt"), "secret");
         tree.makeFile(QStringLiteral("plain/open.txt"), "open");
         run(QStringLiteral("zip"), {"-q", "-r", "-P", "pw", tree.path("enc.zip"), "plain"}, tree.root());
-        QCOMPARE(archiveErrorOf([&] { ZipArchive::listEntries(tree.read("enc.zip")); }).kind(),
-                 ArchiveError::Kind::encryptionNotSupported);
+        const ArchiveError encrypted = archiveErrorOf([&] { ZipArchive::listEntries(tree.read("enc.zip")); });
+        QCOMPARE(encrypted.kind(), ArchiveError::Kind::encryptionNotSupported);
+        QVERIFY2(encrypted.member().startsWith(QLatin1String("plain/")), qPrintable(encrypted.member()));
         QCOMPARE(archiveErrorOf([&] { ZipArchive::extract(tree.url("enc.zip"), tree.url("dec"), std::nullopt); }).kind(),
                  ArchiveError::Kind::encryptionNotSupported);
         QVERIFY(!tree.exists(QStringLiteral("dec")));
@@ -325,7 +352,7 @@ private slots:
         run(QStringLiteral("sh"), {"-c", "printf 'piped' | zip -q - - > '" + tree.path("pipe.zip") + "'"});
         for (const char *name : {"info.zip", "py.zip"}) {
             const QString out = tree.path(QStringLiteral("out-") + QLatin1String(name));
-            const QList<QUrl> written = ZipArchive::extract(tree.url(QLatin1String(name)), QUrl::fromLocalFile(out), std::nullopt).files;
+            const QList<QUrl> written = ZipArchive::extract(tree.url(QLatin1String(name)), QUrl::fromLocalFile(out), std::nullopt).files();
             QCOMPARE(written.size(), 2);
             QCOMPARE(treeOf(out), QStringList({"top/", "top/big.bin", "top/empty/", QStringLiteral("top/ünï.txt")}));
             QCOMPARE(tree.read(QStringLiteral("out-%1/top/big.bin").arg(QLatin1String(name))), QByteArray(200000, 'q'));
@@ -367,7 +394,7 @@ private slots:
         const CountingSource counted(source);
         PelkTest::TempTree tree;
         const ExtractResult result = ZipArchive::extract(counted, tree.path(QStringLiteral("out")), std::nullopt);
-        QCOMPARE(result.files.size(), 2);
+        QCOMPARE(result.files().size(), 2);
         QVERIFY2(counted.largest() <= (1 << 20), qPrintable(QString::number(counted.largest())));
         QCOMPARE(tree.read(QStringLiteral("out/stored.bin")), random);
         QCOMPARE(tree.read(QStringLiteral("out/deflated.bin")), random);
@@ -434,7 +461,7 @@ private slots:
         setUnixMode(central + 46 + 4 + 46 + 4, 0100644);
         PelkTest::TempTree tree;
         const ExtractResult result = ZipArchive::extract(zip, tree.path(QStringLiteral("out")), std::nullopt);
-        QCOMPARE(result.files, QList<QUrl>({QUrl::fromLocalFile(tree.path(QStringLiteral("out/pipe"))),
+        QCOMPARE(result.files(), QList<QUrl>({QUrl::fromLocalFile(tree.path(QStringLiteral("out/pipe"))),
                                             QUrl::fromLocalFile(tree.path(QStringLiteral("out/plain.txt")))}));
         QCOMPARE(result.skipped, QList<ExtractResult::Skipped>({{QStringLiteral("link"), ExtractResult::Skipped::Kind::symbolicLink}}));
         QCOMPARE(treeOf(tree.path(QStringLiteral("out"))), QStringList({"pipe", "plain.txt"}));
