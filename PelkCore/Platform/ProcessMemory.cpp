@@ -24,7 +24,6 @@ namespace {
 
 std::atomic<long long> g_released{0};
 std::atomic_bool g_scheduled{false};
-std::atomic_int g_givenBack{0};
 
 // Long enough for the event loop to let the other holders of a dropped listing go (a job that
 // still read it, the rows' texts), short enough that the memory is back before anyone looks.
@@ -36,14 +35,17 @@ void giveBack()
 #ifdef M_ARENA_MAX
     malloc_trim(0);
 #endif
-    ++g_givenBack;
 }
 
 void scheduleGiveBack()
 {
     QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QCoreApplication::closingDown()) {
+    if (!app) {
         giveBack();
+        return;
+    }
+    if (QCoreApplication::closingDown()) {
+        g_scheduled = false; // the system takes all of it back in a moment
         return;
     }
     // The timer lives on the application's thread, whichever thread let the memory go; the trim
@@ -64,11 +66,6 @@ void released(long long bytes)
     g_released = 0;
     if (!g_scheduled.exchange(true))
         scheduleGiveBack();
-}
-
-int givenBackCount()
-{
-    return g_givenBack.load();
 }
 
 } // namespace Pelk::ProcessMemory

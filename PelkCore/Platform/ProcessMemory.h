@@ -32,7 +32,5 @@ void applyPolicy();
 inline constexpr long long giveBackAfter = 64LL << 20;
 
 void released(long long bytes);
-// How many times memory was handed back so far (for benches and tests).
-int givenBackCount();
 
 } // namespace Pelk::ProcessMemory
