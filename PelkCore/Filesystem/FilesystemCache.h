@@ -58,8 +58,9 @@ public:
     };
 
     static constexpr int capacity = 64;
-    // About a million and a half entries of short names.
-    static constexpr qint64 defaultByteCapacity = qint64(256) << 20;
+    // About a million entries of short names: a folder of two million is listed again when it
+    // is entered again, rather than held for good.
+    static constexpr qint64 defaultByteCapacity = qint64(128) << 20;
 
     explicit FilesystemCache(qint64 byteCapacity = defaultByteCapacity);
     ~FilesystemCache();
