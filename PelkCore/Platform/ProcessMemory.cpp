@@ -1,5 +1,6 @@
 #include "ProcessMemory.h"
 
+#include "PostTo.h"
 #include "WorkPool.h"
 
 #include <QCoreApplication>
@@ -50,9 +51,7 @@ void scheduleGiveBack()
     }
     // The timer lives on the application's thread, whichever thread let the memory go; the trim
     // itself walks every arena under its lock, so it runs on a pool thread, never on the UI's.
-    QMetaObject::invokeMethod(app, [app] {
-        QTimer::singleShot(kSettleMs, app, [] { WorkPool::start(WorkPool::cpu(), giveBack); });
-    }, Qt::QueuedConnection);
+    postTo(app, [app] { QTimer::singleShot(kSettleMs, app, [] { WorkPool::start(WorkPool::cpu(), giveBack); }); });
 }
 
 } // namespace
