@@ -38,6 +38,12 @@ public:
     }
 
     const QUrl &folder() const { return m_folder; }
+    // Goes to another folder in the same tab, as a user does; waitLoaded() then waits for it.
+    void navigate(const QString &dir)
+    {
+        m_folder = QUrl::fromLocalFile(QFileInfo(dir).absoluteFilePath());
+        m_app->activePane()->activeTab()->navigate(m_folder);
+    }
     Pelk::FileListController *controller() const { return m_view->controller(); }
     Pelk::FileListModel *model() const { return controller()->model(); }
     int loads() const { return m_loads; }

@@ -8,6 +8,7 @@
 #include "Platform/FileSystemError.h"
 #include "Platform/InotifyHub.h"
 #include "Platform/Logging.h"
+#include "Platform/ProcessMemory.h"
 #include "Platform/SerialQueue.h"
 #include "Services/CoreServices.h"
 #include "Platform/WorkPool.h"
@@ -61,6 +62,7 @@ struct FilesystemCache::State
         Entry entry;
         ListingPatch::Changes pending;
         Totals totals;
+        qint64 bytes = 0; // as byteCapacity counts them
 
         explicit Stored(Entry stored = {}) : entry(std::move(stored))
         {
@@ -71,6 +73,7 @@ struct FilesystemCache::State
         void count(const FileEntry &item, int sign)
         {
             totals.items += sign;
+            bytes += sign * entryBytes(item);
             if (!item.isDirectory())
                 totals.bytes += sign * std::max<qint64>(item.size(), 0);
         }
@@ -121,6 +124,7 @@ struct FilesystemCache::State
     QList<QUrl> watchOrder; // watched folders, least recently used first
     QHash<Key, Running> running;
     QPointer<FilesystemCacheNotifier> notifier;
+    qint64 byteCapacity = defaultByteCapacity;
 
     ~State()
     {
@@ -176,15 +180,46 @@ struct FilesystemCache::State
 
     void store(const std::shared_ptr<State> &self, const Key &key, const Entry &entry)
     {
-        if (auto it = storage.find(key); it != storage.end()) {
-            *it = Stored(entry);
-            touch(key);
+        Stored stored(entry);
+        if (stored.bytes > byteCapacity) {
+            // Not kept, and an earlier snapshot of it would be stale from now on. The folder
+            // keeps its watch as a listed folder does (the view showing it hears its changes).
+            drop(key);
+            watch(self, key.url);
+            evictIfNeeded();
             return;
         }
-        storage.insert(key, Stored(entry));
-        lru.append(key);
-        watch(self, key.url);
+        if (auto it = storage.find(key); it != storage.end()) {
+            std::swap(*it, stored);
+            touch(key);
+            ProcessMemory::released(stored.bytes);
+        } else {
+            storage.insert(key, std::move(stored));
+            lru.append(key);
+            watch(self, key.url);
+        }
         evictIfNeeded();
+    }
+
+    // Removes a key's snapshot; its memory goes back once the views let go of it too.
+    bool drop(const Key &key)
+    {
+        const auto it = storage.find(key);
+        if (it == storage.end())
+            return false;
+        const qint64 bytes = it->bytes;
+        storage.erase(it);
+        lru.removeAll(key);
+        ProcessMemory::released(bytes);
+        return true;
+    }
+
+    qint64 heldBytes() const
+    {
+        qint64 held = 0;
+        for (const Stored &stored : storage)
+            held += stored.bytes;
+        return held;
     }
 
     // A listing read while the folder changed: patched with the named changes it may have
@@ -208,9 +243,12 @@ struct FilesystemCache::State
 
     void evictIfNeeded()
     {
-        while (lru.size() > capacity) {
-            const Key oldest = lru.takeFirst();
-            storage.remove(oldest);
+        // The most recent key always fits on its own (a larger listing is never stored).
+        for (qint64 held = heldBytes(); lru.size() > capacity || (held > byteCapacity && lru.size() > 1);) {
+            const Key oldest = lru.first();
+            if (const auto it = storage.constFind(oldest); it != storage.constEnd())
+                held -= it->bytes;
+            drop(oldest);
             if (!hasKeyFor(oldest.url))
                 unwatch(oldest.url);
         }
@@ -234,13 +272,8 @@ struct FilesystemCache::State
     bool invalidate(const QUrl &url)
     {
         bool dropped = false;
-        for (bool hidden : {false, true}) {
-            const Key key{url, hidden};
-            if (storage.remove(key)) {
-                lru.removeAll(key);
-                dropped = true;
-            }
-        }
+        for (bool hidden : {false, true})
+            dropped = drop(Key{url, hidden}) || dropped;
         return dropped;
     }
 
@@ -336,8 +369,9 @@ struct FilesystemCache::State
     }
 };
 
-FilesystemCache::FilesystemCache() : m_state(std::make_shared<State>())
+FilesystemCache::FilesystemCache(qint64 byteCapacity) : m_state(std::make_shared<State>())
 {
+    m_state->byteCapacity = byteCapacity;
     auto *notifier = new FilesystemCacheNotifier;
     if (QCoreApplication *app = QCoreApplication::instance())
         notifier->moveToThread(app->thread());
@@ -490,6 +524,7 @@ QFuture<void> FilesystemCache::invalidateAll()
 {
     auto state = m_state;
     return state->queue.run([state] {
+        ProcessMemory::released(state->heldBytes());
         state->storage.clear();
         state->lru.clear();
         state->watchers.clear();
@@ -501,6 +536,19 @@ QFuture<int> FilesystemCache::count()
 {
     auto state = m_state;
     return state->queue.run([state] { return int(state->storage.size()); });
+}
+
+QFuture<qint64> FilesystemCache::heldBytes()
+{
+    auto state = m_state;
+    return state->queue.run([state] { return state->heldBytes(); });
+}
+
+qint64 FilesystemCache::entryBytes(const FileEntry &entry)
+{
+    // The name's block: its header, its UTF-16 and NUL, and the allocator's own word or two.
+    constexpr qint64 kNameBlock = 16 + 2 + 16;
+    return qint64(sizeof(FileEntry)) + kNameBlock + 2 * entry.name().size();
 }
 
 QFuture<QList<QUrl>> FilesystemCache::watchedFolders()

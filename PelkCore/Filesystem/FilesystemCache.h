@@ -26,7 +26,10 @@ Q_SIGNALS:
     void entriesChanged(const QUrl &url, const Pelk::FolderChange &change);
 };
 
-// The most recent listings of up to 64 folders (keys), least recently used evicted first. Each
+// The most recent listings of up to 64 folders (keys) holding at most byteCapacity bytes
+// between them, least recently used evicted first; a listing larger than that on its own is not
+// kept (a folder of a few million entries would otherwise stay in memory long after it was
+// left, and listing it again costs no more than the first time). Each
 // cached folder has one FilesystemWatcher of its own children (not the tree below them), which
 // names the children that changed: those are stat'ed (one statx each, off the strand) and the
 // folder's snapshots are patched by them, kept in the listing order, and the notifier is told.
@@ -55,8 +58,11 @@ public:
     };
 
     static constexpr int capacity = 64;
+    // About a million entries of short names: a folder of two million is listed again when it
+    // is entered again, rather than held for good.
+    static constexpr qint64 defaultByteCapacity = qint64(128) << 20;
 
-    FilesystemCache();
+    explicit FilesystemCache(qint64 byteCapacity = defaultByteCapacity);
     ~FilesystemCache();
     FilesystemCache(const FilesystemCache &) = delete;
     FilesystemCache &operator=(const FilesystemCache &) = delete;
@@ -118,6 +124,10 @@ public:
     QFuture<void> invalidate(const QUrl &url);
     QFuture<void> invalidateAll();
     QFuture<int> count();
+    QFuture<qint64> heldBytes(); // what the kept listings take, as byteCapacity counts it
+    // The bytes an entry of a listing is counted for: the entry, its name and their blocks'
+    // overhead (a name shared with a row is counted all the same).
+    static qint64 entryBytes(const FileEntry &entry);
     QFuture<QList<QUrl>> watchedFolders(); // the folders whose watcher is running
 
     // Lives on the application's main thread; valid as long as the cache.

@@ -98,8 +98,8 @@ void FolderReader::sort(QList<FileEntry> &entries)
     offsets.reserve(size_t(entries.size()));
     for (const FileEntry &entry : std::as_const(entries))
         offsets.push_back(uint32_t(Collation::appendSortKey(entry.name(), Collation::Order::CaseInsensitive, keys)));
-    QList<SortRef> order;
-    order.reserve(qsizetype(offsets.size()));
+    std::vector<SortRef> order;
+    order.reserve(offsets.size());
     for (size_t i = 0; i < offsets.size(); ++i)
         order.push_back(makeRef(keys.data() + offsets[i], uint32_t(i), entries[qsizetype(i)].isDirectory()));
     std::sort(order.begin(), order.end(), sortsBefore);

@@ -1,5 +1,6 @@
 // The listing's order: sort places, each batch's sorted by its worker, the batches merged (on
-// several threads for a large folder), and the entries moved into that order in place.
+// several threads for a large folder), and the entries moved into that order (a one-shot sort
+// in place).
 #include "FolderReaderState.h"
 
 #include "Platform/Collation.h"
@@ -13,7 +14,7 @@
 
 namespace Pelk::FolderReading {
 
-SortRef makeRef(const char *key, uint32_t index, bool isDirectory)
+SortRef makeRef(const char *key, uint32_t index, bool isDirectory, uint32_t batch)
 {
     // The first sixteen bytes, big-end first, zeros after the key's end.
     quint64 prefix[2] = {0, 0};
@@ -23,7 +24,7 @@ SortRef makeRef(const char *key, uint32_t index, bool isDirectory)
         prefix[i / 8] = (prefix[i / 8] << 8) | byte;
         ended = ended || byte == 0;
     }
-    return {prefix[0], prefix[1], key, index, isDirectory};
+    return {prefix[0], prefix[1], key, index, batch, isDirectory};
 }
 
 bool sortsBefore(const SortRef &a, const SortRef &b)
@@ -41,12 +42,24 @@ bool sortsBefore(const SortRef &a, const SortRef &b)
         if (c != 0)
             return c < 0;
     }
+    if (a.batch != b.batch)
+        return a.batch < b.batch;
     return a.index < b.index;
 }
 
 namespace {
 
 constexpr size_t kPartedMerge = 16384; // places from which the final merge is shared out
+
+size_t partsFor(size_t places)
+{
+    return places >= kPartedMerge ? size_t(std::clamp(QThread::idealThreadCount(), 1, 8)) : 1;
+}
+
+void runParts(size_t parts, const std::function<void(size_t)> &part)
+{
+    PartedWork::run(WorkPool::cpu(), int(parts) - 1, parts, part);
+}
 
 // Merges the sorted runs of a[0, n) that bounds gives (0, each run's end, n) with b as the
 // other buffer, pairs of neighbouring runs round after round: each place is compared about
@@ -121,20 +134,20 @@ void sortBatch(JobResult &result)
     std::sort(result.sorted.begin(), result.sorted.end(), sortsBefore);
 }
 
-void mergeRuns(QList<SortRef> &order, const std::vector<size_t> &ends)
+void mergeRuns(std::vector<SortRef> &order, const std::vector<size_t> &ends)
 {
     std::vector<size_t> bounds{0};
     for (const size_t end : ends) {
         if (end > bounds.back())
             bounds.push_back(end);
     }
-    const size_t n = size_t(order.size());
+    const size_t n = order.size();
     if (bounds.back() != n)
         bounds.push_back(n);
     if (bounds.size() <= 2)
         return;
     std::vector<SortRef> scratch(n);
-    const size_t parts = n >= kPartedMerge ? size_t(std::clamp(QThread::idealThreadCount(), 1, 8)) : 1;
+    const size_t parts = partsFor(n);
     if (parts == 1) {
         if (const SortRef *done = mergeSpan(order.data(), scratch.data(), bounds); done != order.data())
             std::copy(done, done + n, order.data());
@@ -142,7 +155,7 @@ void mergeRuns(QList<SortRef> &order, const std::vector<size_t> &ends)
     }
     const MergeParts plan = cutIntoParts(order.data(), bounds, parts);
     const size_t runs = bounds.size() - 1;
-    const auto run = [parts](const std::function<void(size_t)> &part) { PartedWork::run(WorkPool::cpu(), int(parts) - 1, parts, part); };
+    const auto run = [parts](const std::function<void(size_t)> &part) { runParts(parts, part); };
     // Each part's pieces of every run side by side in the scratch buffer, then merged there
     // with its own stretch of order as the other buffer: the result lands in that stretch.
     run([&](size_t k) {
@@ -162,12 +175,12 @@ void mergeRuns(QList<SortRef> &order, const std::vector<size_t> &ends)
     });
 }
 
-void applyOrder(QList<FileEntry> &entries, const QList<SortRef> &order)
+void applyOrder(QList<FileEntry> &entries, const std::vector<SortRef> &order)
 {
-    const size_t n = size_t(order.size());
+    const size_t n = order.size();
     std::vector<bool> placed(n, false);
     for (size_t start = 0; start < n; ++start) {
-        if (placed[start] || order[qsizetype(start)].index == start) {
+        if (placed[start] || order[start].index == start) {
             placed[start] = true;
             continue;
         }
@@ -175,7 +188,7 @@ void applyOrder(QList<FileEntry> &entries, const QList<SortRef> &order)
         size_t j = start;
         for (;;) {
             placed[j] = true;
-            const size_t from = order[qsizetype(j)].index;
+            const size_t from = order[j].index;
             if (from == start) {
                 entries[qsizetype(j)] = std::move(held);
                 break;
@@ -184,6 +197,45 @@ void applyOrder(QList<FileEntry> &entries, const QList<SortRef> &order)
             j = from;
         }
     }
+}
+
+QList<FileEntry> assemble(ReadState &state)
+{
+    std::vector<std::unique_ptr<JobResult>> &batches = state.results;
+    std::vector<size_t> ends;
+    std::vector<FileEntry *> entriesOf;
+    ends.reserve(batches.size());
+    entriesOf.reserve(batches.size());
+    size_t n = 0;
+    for (std::unique_ptr<JobResult> &batch : batches) {
+        if (!batch)
+            batch = std::make_unique<JobResult>();
+        n += batch->sorted.size();
+        ends.push_back(n);
+        entriesOf.push_back(batch->entries.data());
+    }
+    const size_t parts = partsFor(n);
+    // Batch b's share of the work of part k: each part takes whole batches.
+    const auto batchesOf = [&](size_t k) { return std::pair(k * batches.size() / parts, (k + 1) * batches.size() / parts); };
+    std::vector<SortRef> order(n);
+    runParts(parts, [&](size_t k) {
+        for (auto [b, end] = batchesOf(k); b < end; ++b)
+            std::copy(batches[b]->sorted.cbegin(), batches[b]->sorted.cend(), order.begin() + qsizetype(b == 0 ? 0 : ends[b - 1]));
+    });
+    mergeRuns(order, ends);
+    QList<FileEntry> entries;
+    entries.resize(qsizetype(n));
+    FileEntry *out = entries.data();
+    runParts(parts, [&](size_t k) {
+        for (size_t i = k * n / parts, end = (k + 1) * n / parts; i < end; ++i)
+            out[i] = std::move(entriesOf[order[i].batch][order[i].index]);
+    });
+    runParts(parts, [&](size_t k) {
+        for (auto [b, end] = batchesOf(k); b < end; ++b)
+            batches[b].reset();
+    });
+    batches.clear();
+    return entries;
 }
 
 } // namespace Pelk::FolderReading

@@ -158,29 +158,20 @@ void ReadState::complete(size_t index, std::unique_ptr<JobResult> result, bool h
 {
     if (result->sorted.size() != size_t(result->entries.size()))
         sortBatch(*result);
+    // The batch stays whole where its thread made it; only the final merge takes its places in.
+    for (SortRef &ref : result->sorted)
+        ref.batch = uint32_t(index);
     std::vector<QList<FileEntry>> chunks = cancelled() || !handOn ? std::vector<QList<FileEntry>>() : sortedChunks(*result);
     std::lock_guard lock(mutex);
     results[index] = std::move(result);
     pendingChunks[index] = std::move(chunks);
-    // Hand chunks on strictly in listing order, whichever batch finished first, and gather the
-    // entries in that order (a batch's own list is freed as soon as it is taken over).
+    // Hand chunks on strictly in listing order, whichever batch finished first.
     while (nextToEmit < results.size() && results[nextToEmit]) {
         for (QList<FileEntry> &chunk : pendingChunks[nextToEmit]) {
             if (!cancelled() && !sink(std::move(chunk)))
                 stop = true;
         }
         pendingChunks[nextToEmit].clear();
-        JobResult &done = *results[nextToEmit];
-        const uint32_t base = uint32_t(all.size());
-        for (SortRef ref : done.sorted) {
-            ref.index += base;
-            order.push_back(ref);
-        }
-        runEnds.push_back(size_t(order.size()));
-        for (FileEntry &entry : done.entries)
-            all.push_back(std::move(entry));
-        done.entries = QList<FileEntry>();
-        done.sorted = std::vector<SortRef>();
         ++nextToEmit;
     }
     --inFlight;
@@ -267,8 +258,6 @@ std::shared_ptr<ReadState> prepare(const QUrl &folder, const FolderReader::Optio
     if (earlier && !earlier->isExact() && earlier->folderURL() == folderURL) {
         state->location = earlier;
         state->earlier.fill(options.earlier, earlier);
-        state->all.reserve(options.earlier.size());
-        state->order.reserve(options.earlier.size());
     } else {
         state->location = FileEntryLocation::folder(folderURL);
     }
@@ -320,12 +309,6 @@ void readNames(const std::shared_ptr<ReadState> &state, DIR *dir)
         submit(state, job, false);
 }
 
-QList<FileEntry> assemble(ReadState &state)
-{
-    mergeRuns(state.order, state.runEnds);
-    applyOrder(state.all, state.order);
-    return std::move(state.all);
-}
 
 void handIn(ReadState &state, std::unique_ptr<JobResult> result)
 {

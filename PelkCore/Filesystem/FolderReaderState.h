@@ -39,17 +39,18 @@ struct Job
     size_t count() const { return offsets.size(); }
 };
 
-// An entry's place in a sort: folders first, then the collation key, then the listing order,
-// which keeps the sort stable and total. The key's first sixteen bytes ride along as two
-// numbers, so most comparisons never touch the key itself (names of a folder often share
-// their first eight: "libreoffice-", "python3-").
+// An entry's place in a sort: folders first, then the collation key, then the listing order
+// (its batch, then its place in the batch), which keeps the sort stable and total. The key's
+// first sixteen bytes ride along as two numbers, so most comparisons never touch the key itself
+// (names of a folder often share their first eight: "libreoffice-", "python3-").
 struct SortRef
 {
     quint64 prefix;
     quint64 prefix2;
     const char *key;
     uint32_t index;
-    bool isDirectory;
+    uint32_t batch : 31;
+    uint32_t isDirectory : 1;
 };
 
 struct JobResult
@@ -60,15 +61,15 @@ struct JobResult
     std::vector<SortRef> sorted; // the entries' places (in this batch), in the listing's order
 };
 
-SortRef makeRef(const char *key, uint32_t index, bool isDirectory);
+SortRef makeRef(const char *key, uint32_t index, bool isDirectory, uint32_t batch = 0);
 bool sortsBefore(const SortRef &a, const SortRef &b);
 // Puts the batch's places in result.sorted, in order: each batch is sorted by the thread that
 // made it, and the listing only merges the sorted batches.
 void sortBatch(JobResult &result);
 // Sorts order, made of sorted runs that end at ends (the last at order's end), by merging them.
-void mergeRuns(QList<SortRef> &order, const std::vector<size_t> &ends);
+void mergeRuns(std::vector<SortRef> &order, const std::vector<size_t> &ends);
 // Moves the elements so that position k holds what was at order[k], without a second array.
-void applyOrder(QList<FileEntry> &entries, const QList<SortRef> &order);
+void applyOrder(QList<FileEntry> &entries, const std::vector<SortRef> &order);
 bool mountPointListed(const QByteArray &path);
 QDateTime toDate(const statx_timestamp &ts);
 
@@ -161,9 +162,6 @@ struct ReadState
     std::vector<std::unique_ptr<JobResult>> results;
     std::vector<std::vector<QList<FileEntry>>> pendingChunks;
     size_t nextToEmit = 0;
-    QList<FileEntry> all;  // every entry so far, in listing order
-    QList<SortRef> order;  // their places, for the final sort: each batch's sorted in turn
-    std::vector<size_t> runEnds; // where each batch's places end in order
     int inFlight = 0;
     int workers = 0;
     int maxWorkers = 0;
@@ -212,6 +210,8 @@ void readNamesInSlices(const std::shared_ptr<ReadState> &state, off_t folderSize
 // Every batch handed in: works through what is left, then waits for batches other threads
 // still hold.
 void finishBatches(ReadState &state);
+// The listing: every batch's sorted places merged (the batches stay where their threads made
+// them until then), the entries moved into that order.
 QList<FileEntry> assemble(ReadState &state);
 // Hands in a batch's result made elsewhere (entries already stat'ed and handed on), as a batch
 // of its own: it joins the listing, not the chunks.

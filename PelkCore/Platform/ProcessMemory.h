@@ -31,4 +31,16 @@ inline constexpr int trimThreshold = 4 * 1024 * 1024;
 
 void applyPolicy();
 
+// Memory handed back after a large free. A listing of two million entries leaves some 300 MB of
+// small blocks (names, entries, rows) freed in the middle of the arenas once it is left: glibc
+// hands back only what lies at an arena's top, so the window kept it all (two thirds of its
+// peak) until the process ended. Whoever lets go of that much says so here; once
+// giveBackAfter bytes have been let go of, the free pages of every arena are handed back
+// (malloc_trim) on a pool thread, a moment later, when the last holders of what was freed have
+// let go too. Small frees never add up to a trim between two large ones, so the hot paths pay
+// nothing for it.
+inline constexpr long long giveBackAfter = 64LL << 20;
+
+void released(long long bytes);
+
 } // namespace Pelk::ProcessMemory

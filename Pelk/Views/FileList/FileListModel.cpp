@@ -5,6 +5,7 @@
 #include "FileListRoles.h"
 
 #include "Platform/PoolAwaiter.h"
+#include "Platform/ProcessMemory.h"
 #include "Platform/WorkPool.h"
 #include "Filesystem/FilesystemDrivers.h"
 #include "Filesystem/ListedBytes.h"
@@ -396,6 +397,10 @@ void FileListModel::apply(JobResult result)
 
 void FileListModel::applyReplacement(JobResult &result)
 {
+    // What the rows held goes with them (unless a job still reads it): the items, their keys,
+    // the index, and the entries' names and dates where nothing else holds them.
+    constexpr qsizetype kItemBytes = qsizetype(sizeof(FileListItem)) + 96;
+    const qsizetype heldBefore = m_heldItems;
     beginResetModel();
     m_blocks = std::move(result.added);
     m_heldItems = 0;
@@ -408,6 +413,7 @@ void FileListModel::applyReplacement(JobResult &result)
     m_rowOfValid = false;
     endResetModel();
     Q_EMIT entriesReplaced();
+    ProcessMemory::released(qint64(heldBefore) * kItemBytes);
 }
 
 void FileListModel::applyAddition(JobResult &result, const FileListSortFilter &previous)

@@ -34,6 +34,18 @@ FilesystemCache::Entry entryNamed(const QString &name)
     return {{file}, QDateTime::currentDateTimeUtc()};
 }
 
+// A listing of count entries, and the bytes the cache counts it for.
+FilesystemCache::Entry listingOf(int count, qint64 *bytes)
+{
+    FilesystemCache::Entry entry{{}, QDateTime::currentDateTimeUtc()};
+    *bytes = 0;
+    for (int i = 0; i < count; ++i) {
+        entry.snapshot += entryNamed(QStringLiteral("file-%1.txt").arg(i)).snapshot;
+        *bytes += FilesystemCache::entryBytes(entry.snapshot.constLast());
+    }
+    return entry;
+}
+
 bool has(FilesystemCache &cache, const Key &key)
 {
     return blockingWait(cache.get(key)).has_value();
@@ -88,6 +100,42 @@ private Q_SLOTS:
         blockingWait(cache.set({folderUrl(100), false}, entryNamed(QStringLiteral("100"))));
         QVERIFY(has(cache, {folderUrl(0), false})); // it had become the most recent
         QVERIFY(!has(cache, {folderUrl(1), false}));
+    }
+
+    // The cache holds its bytes as well as its folders to a bound: a listing larger than the
+    // bound is not kept (nor an earlier snapshot of it), and older listings make room by bytes.
+    void listingsAreBoundInBytes()
+    {
+        qint64 small = 0;
+        qint64 large = 0;
+        const FilesystemCache::Entry smallListing = listingOf(100, &small);
+        const FilesystemCache::Entry largeListing = listingOf(1000, &large);
+        QVERIFY(large > 2 * small);
+        FilesystemCache cache(large - 1);
+        blockingWait(cache.set({folderUrl(0), false}, smallListing));
+        QVERIFY(has(cache, {folderUrl(0), false}));
+        blockingWait(cache.set({folderUrl(0), false}, largeListing));
+        QVERIFY(!has(cache, {folderUrl(0), false})); // too large, and the small one is stale
+        QCOMPARE(blockingWait(cache.heldBytes()), 0);
+
+        // Three small ones fit as long as the bound allows: the oldest by use goes first.
+        FilesystemCache bounded(3 * small);
+        for (int i = 1; i <= 3; ++i)
+            blockingWait(bounded.set({folderUrl(i), false}, smallListing));
+        QCOMPARE(blockingWait(bounded.heldBytes()), 3 * small);
+        QVERIFY(has(bounded, {folderUrl(1), false})); // 2 is now the least recently used
+        blockingWait(bounded.set({folderUrl(4), false}, smallListing));
+        QCOMPARE(blockingWait(bounded.count()), 3);
+        QVERIFY(!has(bounded, {folderUrl(2), false}));
+        QVERIFY(has(bounded, {folderUrl(1), false}));
+        QVERIFY(has(bounded, {folderUrl(4), false}));
+        // A listing that fits alone pushes out as many as it needs, the newest stays.
+        qint64 half = 0;
+        blockingWait(bounded.set({folderUrl(5), false}, listingOf(250, &half)));
+        QVERIFY(half > small * 2 && half < small * 3);
+        QCOMPARE(blockingWait(bounded.count()), 1);
+        QVERIFY(has(bounded, {folderUrl(5), false}));
+        QCOMPARE(blockingWait(bounded.heldBytes()), half);
     }
 
     void oneWatcherPerFolderUntilItsLastKeyGoes()
