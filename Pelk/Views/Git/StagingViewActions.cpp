@@ -9,6 +9,7 @@
 #include "StagingFilesModel.h"
 
 #include "Git/GitService.h"
+#include "Platform/Logging.h"
 #include "Platform/PoolAwaiter.h"
 
 #include <QCoro/QCoroFuture>
@@ -69,6 +70,7 @@ QCoro::Task<> StagingView::loadDiff(std::optional<QUrl> url)
         if (error.kind() == GitError::Kind::objectNotInClone)
             unavailable = error.message();
     } catch (...) {
+        qCInfo(lcGit) << "the staging view's diff unread:" << droppedFailure();
         text.clear(); // no diff to show; the panel says so
     }
     if (!self)

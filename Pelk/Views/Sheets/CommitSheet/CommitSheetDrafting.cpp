@@ -9,6 +9,7 @@
 #include "AI/AISummariser.h"
 #include "Git/GitService.h"
 #include "Models/AI/AIPreferences.h"
+#include "Platform/Logging.h"
 #include "Platform/PoolAwaiter.h"
 
 #include <QCoro/QCoroFuture>
@@ -46,6 +47,7 @@ QCoro::Task<> CommitSheet::suggestCommitMessage()
         try {
             text = co_await WorkPool::joining(diff);
         } catch (...) {
+            qCInfo(lcGit) << "a file's diff left out of the commit draft:" << droppedFailure();
             text.clear(); // a file whose diff fails adds nothing
         }
         if (!self)
