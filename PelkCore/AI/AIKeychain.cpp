@@ -1,6 +1,7 @@
 #include "AIKeychain.h"
 
 #include "Platform/KeychainStore.h"
+#include "Platform/Logging.h"
 
 namespace Pelk::AIKeychain {
 
@@ -12,6 +13,7 @@ QCoro::Task<QString> get(AIProviderKind kind)
         const std::optional<QString> key = co_await std::move(reading);
         co_return key.value_or(QString());
     } catch (...) {
+        qCInfo(lcAI) << "the provider's key unread, none is used:" << droppedFailure();
         co_return QString();
     }
 }

@@ -1,9 +1,10 @@
 #include "CalculatorSource.h"
 
+#include "ExactWhole.h"
+
 #include <QLocale>
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -14,251 +15,22 @@ namespace Pelk::CalculatorSource {
 
 namespace {
 
-// A whole number kept exactly: sign and magnitude, the magnitude in 32-bit limbs, least
-// significant first, with no zero limb at the top (zero has none and is never negative). Values
-// up to maxBits bits long, which is as far as a double reaches; every operation that would go
-// past that says so instead, and the calculation goes on in floating point.
-class Whole
-{
-public:
-    static constexpr int maxBits = 1024;
-    using Limbs = std::vector<std::uint32_t>;
-
-    Whole() = default;
-
-    static Whole of(std::uint32_t value)
-    {
-        Whole whole;
-        if (value != 0)
-            whole.m_limbs.push_back(value);
-        return whole;
-    }
-
-    bool isZero() const { return m_limbs.empty(); }
-    bool isNegative() const { return m_negative; }
-    bool isOdd() const { return !m_limbs.empty() && (m_limbs.front() & 1U) != 0; }
-    bool isUnit() const { return m_limbs.size() == 1 && m_limbs.front() == 1; }
-    int bits() const { return bitLength(m_limbs); }
-
-    Whole negated() const
-    {
-        Whole result = *this;
-        result.m_negative = !isZero() && !m_negative;
-        return result;
-    }
-
-    // value * 10 + digit, or none past maxBits.
-    std::optional<Whole> appendingDigit(std::uint32_t digit) const
-    {
-        Whole result = *this;
-        std::uint64_t carry = digit;
-        for (std::uint32_t &limb : result.m_limbs) {
-            const std::uint64_t next = std::uint64_t(limb) * 10 + carry;
-            limb = std::uint32_t(next);
-            carry = next >> 32;
-        }
-        if (carry != 0)
-            result.m_limbs.push_back(std::uint32_t(carry));
-        return result.bounded();
-    }
-
-    friend std::optional<Whole> operator+(const Whole &a, const Whole &b)
-    {
-        Whole result;
-        if (a.m_negative == b.m_negative) {
-            result.m_limbs = addMagnitudes(a.m_limbs, b.m_limbs);
-            result.m_negative = a.m_negative;
-        } else if (compare(a.m_limbs, b.m_limbs) >= 0) {
-            result.m_limbs = subtractMagnitudes(a.m_limbs, b.m_limbs);
-            result.m_negative = a.m_negative;
-        } else {
-            result.m_limbs = subtractMagnitudes(b.m_limbs, a.m_limbs);
-            result.m_negative = b.m_negative;
-        }
-        return result.bounded();
-    }
-
-    friend std::optional<Whole> operator*(const Whole &a, const Whole &b)
-    {
-        if (a.bits() + b.bits() > maxBits + 1)
-            return std::nullopt; // too long before the work is done
-        Whole result;
-        result.m_limbs = multiplyMagnitudes(a.m_limbs, b.m_limbs);
-        result.m_negative = a.m_negative != b.m_negative;
-        return result.bounded();
-    }
-
-    // The quotient when nothing remains; none otherwise (and for a zero divisor).
-    std::optional<Whole> dividedExactly(const Whole &divisor) const
-    {
-        if (divisor.isZero())
-            return std::nullopt;
-        Limbs quotient(m_limbs.size(), 0);
-        Limbs remainder;
-        for (int bit = bits() - 1; bit >= 0; --bit) {
-            shiftLeftOne(remainder, (m_limbs[std::size_t(bit / 32)] >> (bit % 32)) & 1U);
-            if (compare(remainder, divisor.m_limbs) >= 0) {
-                remainder = subtractMagnitudes(remainder, divisor.m_limbs);
-                quotient[std::size_t(bit / 32)] |= 1U << (bit % 32);
-            }
-        }
-        if (!remainder.empty())
-            return std::nullopt;
-        Whole result;
-        result.m_limbs = std::move(quotient);
-        trim(result.m_limbs);
-        result.m_negative = !result.isZero() && m_negative != divisor.m_negative;
-        return result;
-    }
-
-    // The magnitude's decimal digits, most significant first ("0" for zero).
-    QString digits() const
-    {
-        if (isZero())
-            return QStringLiteral("0");
-        Limbs rest = m_limbs;
-        QString text;
-        while (!rest.empty()) {
-            // Nine digits at a time, from the low end.
-            std::uint64_t remainder = 0;
-            for (std::size_t i = rest.size(); i-- > 0;) {
-                const std::uint64_t current = (remainder << 32) | rest[i];
-                rest[i] = std::uint32_t(current / 1000000000U);
-                remainder = current % 1000000000U;
-            }
-            trim(rest);
-            QString chunk = QString::number(remainder);
-            if (!rest.empty())
-                chunk = chunk.rightJustified(9, QLatin1Char('0'));
-            text.prepend(chunk);
-        }
-        return text;
-    }
-
-    // The nearest double, ties to even (from the digits, which the standard library reads
-    // correctly rounded).
-    double toDouble() const
-    {
-        const QByteArray text = (m_negative ? QByteArrayLiteral("-") : QByteArray()) + digits().toLatin1();
-        double value = 0;
-        const std::from_chars_result read = std::from_chars(text.constData(), text.constData() + text.size(), value);
-        if (read.ec == std::errc::result_out_of_range)
-            return m_negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-        return value;
-    }
-
-private:
-    bool m_negative = false;
-    Limbs m_limbs;
-
-    std::optional<Whole> bounded() const
-    {
-        if (bits() > maxBits)
-            return std::nullopt;
-        return *this;
-    }
-
-    static void trim(Limbs &limbs)
-    {
-        while (!limbs.empty() && limbs.back() == 0)
-            limbs.pop_back();
-    }
-
-    static int bitLength(const Limbs &limbs)
-    {
-        if (limbs.empty())
-            return 0;
-        return int(limbs.size() - 1) * 32 + (32 - std::countl_zero(limbs.back()));
-    }
-
-    static int compare(const Limbs &a, const Limbs &b)
-    {
-        if (a.size() != b.size())
-            return a.size() < b.size() ? -1 : 1;
-        for (std::size_t i = a.size(); i-- > 0;) {
-            if (a[i] != b[i])
-                return a[i] < b[i] ? -1 : 1;
-        }
-        return 0;
-    }
-
-    static Limbs addMagnitudes(const Limbs &a, const Limbs &b)
-    {
-        Limbs sum(std::max(a.size(), b.size()) + 1, 0);
-        std::uint64_t carry = 0;
-        for (std::size_t i = 0; i + 1 < sum.size(); ++i) {
-            carry += std::uint64_t(i < a.size() ? a[i] : 0) + (i < b.size() ? b[i] : 0);
-            sum[i] = std::uint32_t(carry);
-            carry >>= 32;
-        }
-        sum.back() = std::uint32_t(carry);
-        trim(sum);
-        return sum;
-    }
-
-    // a - b for a magnitude at least b.
-    static Limbs subtractMagnitudes(const Limbs &a, const Limbs &b)
-    {
-        Limbs difference(a.size(), 0);
-        std::int64_t borrow = 0;
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            std::int64_t current = std::int64_t(a[i]) - (i < b.size() ? b[i] : 0) - borrow;
-            borrow = current < 0 ? 1 : 0;
-            if (current < 0)
-                current += std::int64_t(1) << 32;
-            difference[i] = std::uint32_t(current);
-        }
-        trim(difference);
-        return difference;
-    }
-
-    static Limbs multiplyMagnitudes(const Limbs &a, const Limbs &b)
-    {
-        if (a.empty() || b.empty())
-            return {};
-        Limbs product(a.size() + b.size(), 0);
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            std::uint64_t carry = 0;
-            for (std::size_t j = 0; j < b.size(); ++j) {
-                const std::uint64_t current = std::uint64_t(a[i]) * b[j] + product[i + j] + carry;
-                product[i + j] = std::uint32_t(current);
-                carry = current >> 32;
-            }
-            product[i + b.size()] = std::uint32_t(carry);
-        }
-        trim(product);
-        return product;
-    }
-
-    static void shiftLeftOne(Limbs &limbs, std::uint32_t lowBit)
-    {
-        std::uint32_t carry = lowBit;
-        for (std::uint32_t &limb : limbs) {
-            const std::uint32_t next = limb >> 31;
-            limb = (limb << 1) | carry;
-            carry = next;
-        }
-        if (carry != 0)
-            limbs.push_back(carry);
-    }
-};
-
 // A value as the parser carries it: a whole number kept exactly while it fits, else a double.
 struct Number
 {
     bool exact = false;
-    Whole integer;
+    ExactWhole integer;
     double real = 0;
 
-    static Number whole(Whole value) { return {true, std::move(value), 0}; }
-    static Number inexact(double value) { return {false, Whole(), value}; }
+    static Number whole(ExactWhole value) { return {true, std::move(value), 0}; }
+    static Number inexact(double value) { return {false, ExactWhole(), value}; }
     double toDouble() const { return exact ? integer.toDouble() : real; }
 };
 
 Number add(const Number &a, const Number &b)
 {
     if (a.exact && b.exact) {
-        if (std::optional<Whole> sum = a.integer + b.integer)
+        if (std::optional<ExactWhole> sum = a.integer + b.integer)
             return Number::whole(std::move(*sum));
     }
     return Number::inexact(a.toDouble() + b.toDouble());
@@ -267,7 +39,7 @@ Number add(const Number &a, const Number &b)
 Number subtract(const Number &a, const Number &b)
 {
     if (a.exact && b.exact) {
-        if (std::optional<Whole> difference = a.integer + b.integer.negated())
+        if (std::optional<ExactWhole> difference = a.integer + b.integer.negated())
             return Number::whole(std::move(*difference));
     }
     return Number::inexact(a.toDouble() - b.toDouble());
@@ -276,7 +48,7 @@ Number subtract(const Number &a, const Number &b)
 Number multiply(const Number &a, const Number &b)
 {
     if (a.exact && b.exact) {
-        if (std::optional<Whole> product = a.integer * b.integer)
+        if (std::optional<ExactWhole> product = a.integer * b.integer)
             return Number::whole(std::move(*product));
     }
     return Number::inexact(a.toDouble() * b.toDouble());
@@ -286,7 +58,7 @@ Number divide(const Number &a, const Number &b)
 {
     // Exact only when nothing remains.
     if (a.exact && b.exact) {
-        if (std::optional<Whole> quotient = a.integer.dividedExactly(b.integer))
+        if (std::optional<ExactWhole> quotient = a.integer.dividedExactly(b.integer))
             return Number::whole(std::move(*quotient));
     }
     return Number::inexact(a.toDouble() / b.toDouble());
@@ -301,31 +73,31 @@ Number negate(const Number &a)
 
 // Squaring steps, each checked: a huge exponent of 0, 1 or -1 costs as little as any other,
 // and any other base past maxBits steps leaves the range anyway.
-std::optional<Whole> exactPower(const Whole &base, const Whole &exponent)
+std::optional<ExactWhole> exactPower(const ExactWhole &base, const ExactWhole &exponent)
 {
     if (exponent.isNegative())
         return std::nullopt;
     if (exponent.isZero())
-        return Whole::of(1);
+        return ExactWhole::of(1);
     if (base.isZero())
-        return Whole::of(0);
+        return ExactWhole::of(0);
     if (base.isUnit())
         return base.isNegative() && !exponent.isOdd() ? base.negated() : base;
     if (exponent.bits() > 11) // 2^2048 and beyond: past maxBits for any base but 0, 1 and -1
         return std::nullopt;
     std::uint32_t remaining = std::uint32_t(exponent.digits().toUInt());
-    Whole result = Whole::of(1);
-    Whole factor = base;
+    ExactWhole result = ExactWhole::of(1);
+    ExactWhole factor = base;
     while (remaining > 0) {
         if ((remaining & 1U) != 0) {
-            std::optional<Whole> next = result * factor;
+            std::optional<ExactWhole> next = result * factor;
             if (!next)
                 return std::nullopt;
             result = std::move(*next);
         }
         remaining >>= 1;
         if (remaining > 0) {
-            std::optional<Whole> squared = factor * factor;
+            std::optional<ExactWhole> squared = factor * factor;
             if (!squared)
                 return std::nullopt;
             factor = std::move(*squared);
@@ -337,7 +109,7 @@ std::optional<Whole> exactPower(const Whole &base, const Whole &exponent)
 Number power(const Number &base, const Number &exponent)
 {
     if (base.exact && exponent.exact) {
-        if (std::optional<Whole> result = exactPower(base.integer, exponent.integer))
+        if (std::optional<ExactWhole> result = exactPower(base.integer, exponent.integer))
             return Number::whole(std::move(*result));
     }
     return Number::inexact(std::pow(base.toDouble(), exponent.toDouble()));
@@ -502,7 +274,7 @@ private:
             return std::nullopt; // a second point: "1.2.3"
         const QStringView literal = m_text.mid(start, m_position - start);
         if (!point) {
-            std::optional<Whole> value = Whole();
+            std::optional<ExactWhole> value = ExactWhole();
             for (qsizetype i = 0; i < literal.size() && value; ++i)
                 value = value->appendingDigit(std::uint32_t(literal[i].unicode() - u'0'));
             if (value)
@@ -535,7 +307,7 @@ struct Decimal
     QString fraction;
 };
 
-Decimal decimalOf(const Whole &value)
+Decimal decimalOf(const ExactWhole &value)
 {
     return Decimal{value.isNegative(), value.digits(), QString()};
 }

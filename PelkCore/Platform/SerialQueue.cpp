@@ -1,5 +1,7 @@
 #include "SerialQueue.h"
 
+#include "Logging.h"
+
 #include <QRunnable>
 #include <QThreadPool>
 
@@ -13,6 +15,7 @@ thread_local const void *t_currentQueue = nullptr;
 
 struct SerialQueue::State
 {
+    QString label;
     QThreadPool *pool = nullptr;
     std::mutex mutex;
     std::deque<std::function<void()>> pending;
@@ -23,6 +26,7 @@ struct SerialQueue::State
 SerialQueue::SerialQueue(QString label, QThreadPool *pool)
     : m_label(std::move(label)), m_state(std::make_shared<State>())
 {
+    m_state->label = m_label;
     m_state->pool = pool;
 }
 
@@ -66,6 +70,7 @@ void SerialQueue::drain(const std::shared_ptr<State> &state)
         try {
             work();
         } catch (...) {
+            qCWarning(lcWork) << "a task posted to" << state->label << "failed:" << droppedFailure();
         }
     }
     t_currentQueue = previous;

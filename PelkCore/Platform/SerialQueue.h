@@ -31,8 +31,8 @@ public:
 
     const QString &label() const { return m_label; }
 
-    // Fire and forget. Exceptions escaping the work are swallowed, so post only work that
-    // handles its own failures.
+    // Fire and forget. An exception escaping the work is logged (pelk.work) and goes no
+    // further, so post only work that handles its own failures.
     void post(std::function<void()> work);
 
     template<typename F, typename R = std::invoke_result_t<F>>

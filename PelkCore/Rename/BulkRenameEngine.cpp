@@ -5,6 +5,7 @@
 #include "Filesystem/HiddenNames.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
+#include "Platform/Logging.h"
 #include "Platform/PartialJournal.h"
 
 #include <QDir>
@@ -264,10 +265,12 @@ QList<RenameCommitError::Stranded> BulkRenameEngine::putBack(const QList<StagedM
         try {
             m_mover(move.temporary, move.source);
         } catch (...) {
+            qCInfo(lcActions) << "a renamed item not put back under its old name:" << droppedFailure();
             try {
                 m_mover(move.temporary, move.finalTarget);
                 done.push_back(move.position);
             } catch (...) {
+                qCWarning(lcActions) << "a renamed item left under its temporary name:" << droppedFailure();
                 stranded.push_back({move.temporary, move.source});
             }
         }

@@ -169,7 +169,6 @@ Q_SIGNALS:
     void selectedURLsChanged();
     void paneCountChanged();
     void inspectorVisibleChanged();
-    void remoteContextsChanged();
     void emptyTrashConfirmationNeeded(int itemCount);
     // A window action failed, wholly or for some items; message is shown as it is.
     void actionFailed(const QString &message);

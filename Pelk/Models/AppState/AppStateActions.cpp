@@ -375,7 +375,6 @@ QCoro::Task<> AppState::openRemote(Connection connection, ConnectionStore *store
     if (!context)
         context = std::make_shared<RemoteContext>(connection);
     context->setLastSession(session);
-    Q_EMIT remoteContextsChanged();
     QCoro::Task<QString> starting = session->startPath();
     const QString start = co_await std::move(starting);
     if (!self)

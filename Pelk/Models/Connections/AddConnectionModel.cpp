@@ -1,5 +1,6 @@
 #include "AddConnectionModel.h"
 
+#include "ConnectionProbe.h"
 #include "ConnectionStore.h"
 
 #include "Platform/DesktopTerms.h"
@@ -57,6 +58,28 @@ void AddConnectionModel::setTestStatus(TestStatus status)
 {
     m_testStatus = std::move(status);
     Q_EMIT changed();
+}
+
+QCoro::Task<> AddConnectionModel::runTest(ConnectionKind kind)
+{
+    QPointer<AddConnectionModel> self(this);
+    const quint64 generation = ++m_testGeneration;
+    setTestStatus({TestState::testing, {}});
+    TestStatus outcome;
+    try {
+        QCoro::Task<QString> testing = ConnectionProbe::run(self, kind);
+        QString text = co_await std::move(testing);
+        outcome = {TestState::ok, std::move(text)};
+    } catch (const CancelledError &) {
+        co_return; // the sheet closed meanwhile
+    } catch (...) {
+        // The drivers mask the password in what the server said before they put it into their
+        // sentence (ServerWords), so it is in no form here; the sentence itself is never masked,
+        // where a short password would hide Pelk's own words.
+        outcome = {TestState::failed, messageOf(std::current_exception(), QStringLiteral("The test failed."))};
+    }
+    if (self && generation == m_testGeneration)
+        setTestStatus(std::move(outcome));
 }
 
 QString AddConnectionModel::blurb(ConnectionKind kind)

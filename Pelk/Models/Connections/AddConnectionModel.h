@@ -47,6 +47,11 @@ public:
     S3FormModel &s3() { return m_s3; }
     WebDAVFormModel &webdav() { return m_webdav; }
     SMBFormModel &smb() { return m_smb; }
+    const SFTPFormModel &sftp() const { return m_sftp; }
+    const FTPFormModel &ftp() const { return m_ftp; }
+    const S3FormModel &s3() const { return m_s3; }
+    const WebDAVFormModel &webdav() const { return m_webdav; }
+    const SMBFormModel &smb() const { return m_smb; }
     void edited() { Q_EMIT changed(); }
 
     const TestStatus &testStatus() const { return m_testStatus; }
@@ -57,8 +62,8 @@ public:
     // Test and Save are offered: a kind with a valid form, no test running and no save writing.
     bool canTestOrSave() const;
 
-    // Tries the chosen kind's form against its server without saving anything (see
-    // AddConnectionTest.cpp); the outcome lands in testStatus(). A test whose model was
+    // Tries the chosen kind's form against its server without saving anything (a
+    // ConnectionProbe); the outcome lands in testStatus(). A test whose model was
     // closed meanwhile is dropped, and of overlapping tests only the last one started speaks.
     QCoro::Task<> runTest(ConnectionKind kind);
     // Adds the form's connection (and its secret) to the store; true when it was saved, and
@@ -69,6 +74,9 @@ public:
 
     // The tools the connection test's drivers run (tests point them at wrappers).
     void setTools(RemoteDrivers::Tools tools) { m_tools = std::move(tools); }
+    const RemoteDrivers::Tools &tools() const { return m_tools; }
+    // The store the sheet adds to; its HTTP session carries the connection test's requests.
+    ConnectionStore *store() const { return m_store; }
 
     // The blurb of a kind's card in the picker.
     static QString blurb(ConnectionKind kind);
@@ -79,17 +87,6 @@ Q_SIGNALS:
 
 private:
     void setTestStatus(TestStatus status);
-    // Each takes what it needs from the form at the moment it needs it (the user may type while
-    // a driver works); the outcome is the success text. They throw the driver's error, and
-    // CancelledError when the model is gone by then.
-    using Self = QPointer<AddConnectionModel>;
-    static QCoro::Task<QString> testSFTP(Self self);
-    static QCoro::Task<QString> testFTP(Self self);
-    static QCoro::Task<QString> testS3(Self self);
-    static QCoro::Task<QString> testWebDAV(Self self);
-    static QCoro::Task<QString> testSMB(Self self);
-    static QCoro::Task<QString> testKind(Self self, ConnectionKind kind);
-    static const AddConnectionModel &alive(const Self &self);
 
     QPointer<ConnectionStore> m_store;
     std::optional<ConnectionKind> m_kind;

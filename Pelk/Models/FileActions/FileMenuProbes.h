@@ -18,7 +18,6 @@ inline constexpr int repositoryWalkLimit = 32;
 // at the item's folder (the item itself when it is a folder) and then upward, at most
 // repositoryWalkLimit folders in all; none past that or at the root.
 std::optional<QUrl> repoRoot(const QUrl &url, bool isDirectory);
-inline bool isInGitRepo(const QUrl &url, bool isDirectory) { return repoRoot(url, isDirectory).has_value(); }
 
 // The name's extension (after its last dot), lower-cased; empty when it has none. A leading
 // dot starts a hidden name, not an extension.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DiscoveryClock.h"
+#include "RepoRootWatches.h"
 
 #include "Git/Discovery/DiscoveredRepo.h"
 #include "Git/Discovery/RepoListStore.h"
@@ -24,7 +25,6 @@
 
 namespace Pelk {
 
-class FilesystemWatcher;
 class GitService;
 class PreferencesStore;
 
@@ -164,11 +164,9 @@ private:
     bool keepsRefusal(const QUrl &folder, bool userInitiated) const;
     QCoro::Task<> refreshAllStatuses();
     bool takeLiveStatus(const QUrl &root);
-    QCoro::Task<> watchRoots(quint64 generation);
     void startRefresh(bool userInitiated);
     void installTimers();
-    void installWatchers();
-    void applyWatches(const RepoDiscoveryConfig &config, const RepoWalk &walk);
+    void installWatchers() { m_watches.watch(); }
     void handleChangeBurst();
     void setScanning(int delta);
 
@@ -194,8 +192,7 @@ private:
     bool m_statusRoundRunning = false;
     LiveStatus m_liveStatus;
     SharedStatus m_sharedStatus;
-    std::vector<std::unique_ptr<FilesystemWatcher>> m_watchers;
-    quint64 m_watchGeneration = 0;
+    RepoRootWatches m_watches;
 };
 
 } // namespace Pelk

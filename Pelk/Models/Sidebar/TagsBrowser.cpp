@@ -1,6 +1,7 @@
 #include "TagsBrowser.h"
 
 #include "Models/Tags/TagWrites.h"
+#include "Platform/Logging.h"
 #include "Platform/PoolAwaiter.h"
 
 #include <QCoro/QCoroFuture>
@@ -42,7 +43,7 @@ QCoro::Task<> TagsBrowser::search(bool fromWhereItStopped)
     try {
         found = co_await WorkPool::joining(finding);
     } catch (...) {
-        // The list it had stays.
+        qCInfo(lcFs) << "the known tags were not read, the list stays:" << droppedFailure();
     }
     if (!self)
         co_return;

@@ -1,17 +1,23 @@
 #include "TerminalSession.h"
 
 #include "PTYProcess.h"
+#include "ShellFolderChange.h"
 
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/Paths.h"
+#include "Platform/PoolAwaiter.h"
+#include "Platform/ProcessRunner.h"
+#include "Platform/WorkPool.h"
 #include "Terminal/TerminalGrid.h"
 #include "Terminal/TerminalScreen.h"
 #include "Terminal/TerminalText.h"
 #include "Platform/PostTo.h"
 
+#include <QCoro/QCoroFuture>
 #include <QMetaObject>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -32,12 +38,23 @@ QString procEntry(qint64 pid, const char *name)
     return QStringLiteral("/proc/%1/").arg(pid) + QLatin1String(name);
 }
 
+QString echoLine(const QString &command)
+{
+    return QStringLiteral("$ ") + command + u'\n';
+}
+
+QString localPathOf(const QUrl &url)
+{
+    return url.isLocalFile() ? FileNameCodec::localPath(url) : url.path();
+}
+
 } // namespace
 
 TerminalSession::TerminalSession(QObject *parent)
     : QObject(parent), m_cwd(FileNameCodec::fileUrl(Paths::homeDir())),
-      m_screen(std::make_shared<TerminalScreen>(24, 80)), m_historyQueue(QStringLiteral("pelk.terminal.history"))
+      m_screen(std::make_shared<TerminalScreen>(24, 80))
 {
+    connect(&m_recall, &TerminalRecall::commandsChanged, this, &TerminalSession::commandHistoryChanged);
     m_frameTimer.setSingleShot(true);
     connect(&m_frameTimer, &QTimer::timeout, this, &TerminalSession::publishFrame);
     m_folderWatch.setInterval(kFolderWatchIntervalMs);
@@ -180,7 +197,7 @@ void TerminalSession::start(const QUrl &folder)
     m_folderWatch.stop();
     m_screen->reset();
     showText(QString(), false);
-    loadHistory(++m_historyGeneration);
+    m_recall.reload();
 
     const QMap<QString, QString> environment{{QStringLiteral("PS1"), QString()},
                                              {QStringLiteral("PROMPT_COMMAND"), QString()}};
@@ -315,6 +332,120 @@ void TerminalSession::shellEnded(quint64 generation, int exitCode)
     m_pty.reset();
     appendOutput(QStringLiteral("\n[shell exited %1]\n").arg(exitCode));
     Q_EMIT hasShellChanged();
+}
+
+QCoro::Task<std::optional<QString>> TerminalSession::reverseSearch(QString query)
+{
+    return m_recall.search(std::move(query), localPathOf(m_cwd));
+}
+
+QCoro::Task<> TerminalSession::run(QString text)
+{
+    const QStringList commands = TerminalText::commandLines(text);
+    QPointer<TerminalSession> self(this);
+    for (const QString &command : commands) {
+        co_await runCommand(command);
+        if (!self)
+            co_return;
+    }
+}
+
+QCoro::Task<> TerminalSession::runCommand(QString command)
+{
+    m_recall.record(command, localPathOf(m_cwd));
+    const bool isCd = command == QLatin1String("cd")
+                      || (command.startsWith(QLatin1String("cd ")) && !ShellFolderChange::holdsShellOperators(command));
+    if (m_pty) {
+        // The shell's own echo replaces this line with its next output.
+        appendOutput(echoLine(command));
+        if (isCd) {
+            const QString argument = TerminalText::trimmedHorizontal(QStringView(command).sliced(2));
+            const QString line = ShellFolderChange::shellLine(argument, localPathOf(m_cwd));
+            // A folder name may hold control characters (an unpacked archive's); written to the
+            // terminal they are keys (Ctrl+U erases the line, a carriage return runs what
+            // follows), so such a line is never sent.
+            if (std::any_of(line.begin(), line.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; })) {
+                // Shown in the shell's screen, where its own messages are (nothing was written).
+                if (m_screen->feed((controlCharactersMessage() + QStringLiteral("\r\n")).toUtf8()))
+                    frameDue();
+                co_return;
+            }
+            // The folder's own bytes: a name that is not UTF-8 is the shell's to find as it is.
+            m_pty->write(FileNameCodec::encode(line) + '\r');
+        } else {
+            // Return is CR on every terminal (a program that reads keys takes LF for Ctrl+J).
+            m_pty->write(command.toUtf8() + '\r');
+        }
+        // Whatever the line was (a cd, pushd, a script that moves), the session's folder is
+        // the shell's.
+        watchShellFolder();
+        co_return;
+    }
+    if (command == QLatin1String("cd") || command == QLatin1String("cd ~")) {
+        setCwd(FileNameCodec::fileUrl(Paths::homeDir()));
+        appendOutput(echoLine(command));
+        co_return;
+    }
+    if (isCd) {
+        co_await changeFolder(command);
+        co_return;
+    }
+    co_await runOneShot(command);
+}
+
+// Without a live shell, cd moves the session alone: the next one-shot command starts there.
+QCoro::Task<> TerminalSession::changeFolder(QString command)
+{
+    const QString argument = TerminalText::trimmedHorizontal(QStringView(command).sliced(3));
+    const QString base = localPathOf(m_cwd);
+    QPointer<TerminalSession> self(this);
+    QFuture<std::optional<QString>> looking =
+        WorkPool::run(WorkPool::io(), [argument, base] { return ShellFolderChange::target(argument, base); });
+    const std::optional<QString> target = co_await WorkPool::joining(looking);
+    if (!self)
+        co_return;
+    if (target) {
+        setCwd(FileNameCodec::fileUrl(*target));
+        appendOutput(echoLine(command));
+    } else {
+        appendOutput(QStringLiteral("$ ") + command + QStringLiteral("\ncd: no such file or directory: ") + argument +
+                     u'\n');
+    }
+}
+
+// One command in a fresh login shell: no input, both streams in one, the time limit (SIGTERM,
+// then SIGKILL a second later) and the process runner's output cap.
+QCoro::Task<> TerminalSession::runOneShot(QString command)
+{
+    appendOutput(echoLine(command));
+    ProcessRequest request;
+    request.program = userShell();
+    request.arguments = {QStringLiteral("-l"), QStringLiteral("-c"), command};
+    if (m_cwd.isLocalFile())
+        request.workingDirectory = FileNameCodec::localPath(m_cwd);
+    request.timeoutMs = m_commandTimeoutMs;
+    request.graceMs = 1000;
+    request.mergeStandardError = true;
+    const int limitSeconds = qRound(m_commandTimeoutMs / 1000.0);
+    QPointer<TerminalSession> self(this);
+    QFuture<ProcessResult> running = ProcessRunner::run(request, m_oneShots.token());
+    QString text;
+    try {
+        const ProcessResult result = co_await WorkPool::joining(running);
+        text = result.outputText();
+        if (result.timedOut) {
+            const QString notice = QStringLiteral("command timed out after %1s").arg(limitSeconds);
+            text = text.isEmpty() ? notice : text + u'\n' + notice + u'\n';
+        }
+    } catch (const ProcessError &error) {
+        text = QStringLiteral("error: ") + error.message() + u'\n';
+    }
+    if (!self)
+        co_return;
+    QString shown = TerminalText::stripANSI(text);
+    if (!text.endsWith(u'\n'))
+        shown += u'\n';
+    appendOutput(shown);
 }
 
 } // namespace Pelk

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "ShellHistory.h"
+#include "TerminalRecall.h"
 
 #include "Platform/CancellationToken.h"
-#include "Platform/SerialQueue.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -73,7 +72,7 @@ public:
     const QString &displayName() const { return m_displayName; }
     void setDisplayName(const QString &name);
     // Commands for recall, oldest first, at most 500.
-    const QStringList &commandHistory() const { return m_commandHistory; }
+    const QStringList &commandHistory() const { return m_recall.commands(); }
     bool hasShell() const;
     // The live shell's process id, or 0.
     qint64 shellPid() const;
@@ -103,7 +102,10 @@ public:
     int cols() const;
 
     // The entry stepsBack places back from the newest among the commands beginning with prefix.
-    std::optional<QString> historyEntry(int stepsBack, const QString &prefix) const;
+    std::optional<QString> historyEntry(int stepsBack, const QString &prefix) const
+    {
+        return m_recall.entry(stepsBack, prefix);
+    }
     // The best history command containing query: ranked over the file's newest 5,000 lines as
     // they are when asked (another tab's command of a moment ago included), else the newest
     // matching command of this session. The file is read off the main thread.
@@ -112,7 +114,7 @@ public:
     // The one-shot path's time limit (30 s).
     void setCommandTimeout(int milliseconds) { m_commandTimeoutMs = milliseconds; }
     // The history file (ShellHistory::defaultPath() unless set).
-    void setHistoryPath(const QString &path);
+    void setHistoryPath(const QString &path) { m_recall.setPath(path); }
 
     // The shell a session runs: $SHELL, else the password database's, else /bin/bash, else
     // /bin/sh.
@@ -143,11 +145,6 @@ private:
     QCoro::Task<> runCommand(QString command);
     QCoro::Task<> changeFolder(QString command);
     QCoro::Task<> runOneShot(QString command);
-    void recordCommand(const QString &command);
-
-    QString historyPath() const;
-    QCoro::Task<> loadHistory(quint64 generation);
-    void adoptSearchRecords(const ShellHistory::Tail &tail, quint64 askedAt);
 
     QUuid m_id = QUuid::createUuid();
     bool m_showsScreen = false;
@@ -156,7 +153,7 @@ private:
     mutable std::optional<QString> m_output; // made when asked for
     QUrl m_cwd;
     QString m_displayName;
-    QStringList m_commandHistory;
+    TerminalRecall m_recall;
 
     std::shared_ptr<TerminalScreen> m_screen;
     std::unique_ptr<PTYProcess> m_pty;
@@ -169,17 +166,6 @@ private:
 
     int m_commandTimeoutMs = defaultCommandTimeoutMs;
     CancellationSource m_oneShots; // fired when the session goes: its one-shot commands end
-
-    QString m_historyPath;
-    SerialQueue m_historyQueue;
-    // The records this session made, each with its place in the order of recording: a read of
-    // the file asked for after a record's append sees it, the others get it added.
-    std::vector<std::pair<quint64, HistoryRecord>> m_recorded;
-    quint64 m_recordCount = 0;
-    quint64 m_historyGeneration = 0;
-    std::shared_ptr<const std::vector<HistoryRecord>> m_searchRecords;
-    HistoryFileStamp m_searchStamp;
-    quint64 m_searchAskedAt = 0;
 };
 
 } // namespace Pelk

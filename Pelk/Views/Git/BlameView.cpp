@@ -8,6 +8,7 @@
 
 #include "Git/GitService.h"
 #include "Platform/FileNameCodec.h"
+#include "Platform/Logging.h"
 #include "Platform/PoolAwaiter.h"
 #include "Views/DesignSystem/PelkDivider.h"
 #include "Views/Sheets/ListSheetParts.h"
@@ -141,6 +142,7 @@ QCoro::Task<> BlameView::load()
         QFuture<QHash<QString, QString>> looking = GitService::shared().commitSubjects(shas, root);
         subjects = co_await WorkPool::joining(looking);
     } catch (...) {
+        qCInfo(lcGit) << "blame shown without commit subjects:" << droppedFailure();
     }
     if (!self || generation != m_loadGeneration)
         co_return;

@@ -11,6 +11,7 @@
 #include "Git/GitService.h"
 #include "Models/AI/AIPreferences.h"
 #include "Platform/FileNameCodec.h"
+#include "Platform/Logging.h"
 #include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Views/DesignSystem/MotionAwareTransition.h"
@@ -419,6 +420,7 @@ QCoro::Task<> DiffView::findFilterNote(QByteArray raw)
         try {
             filtered = co_await WorkPool::joining(finding);
         } catch (...) {
+            qCInfo(lcGit) << "the diff's filters unread, no note shown:" << droppedFailure();
             filtered.clear(); // the configuration can't be read: the diff's own read says so
         }
     }

@@ -138,7 +138,6 @@ public:
     DiffHunksPanel *hunksPanel() const { return m_hunksPanel; }
     AISummaryBanner *aiBanner() const { return m_aiBanner; }
     QLabel *errorLabel() const { return m_errorText; }
-    QLabel *filterNoteLabel() const { return m_filterNoteLabel; }
     HunkLinePickerSheet *linePicker() const { return m_picker; }
 
 Q_SIGNALS:

@@ -14,6 +14,7 @@
 #include "Models/AI/AIPreferences.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/GraphemeText.h"
+#include "Platform/Logging.h"
 #include "Platform/PathNames.h"
 #include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
@@ -372,6 +373,7 @@ QFuture<std::optional<DiffView::ToldDiff>> DiffView::prepareTold(HunkRemoval rem
             WorkPool::waitFor(blob);
             id = blob.result();
         } catch (...) {
+            qCInfo(lcGit) << "the blob after an apply unread, the diff is read again:" << droppedFailure();
             id.reset();
         }
         if (!id)
@@ -416,6 +418,7 @@ QCoro::Task<std::optional<bool>> DiffView::showDerived(Derivation derivation, QL
                 co_return std::nullopt;
         }
     } catch (...) {
+        qCInfo(lcGit) << "the diff's headings unread, the diff is read again:" << droppedFailure();
         co_return std::nullopt;
     }
     std::optional<ToldDiff> told;
@@ -463,6 +466,7 @@ QCoro::Task<std::optional<QByteArray>> DiffView::blobAfterApply(HunkRemoval remo
         QFuture<QByteArray> naming = git.abbreviatedBlob(removal.path(), root);
         co_return co_await WorkPool::joining(naming);
     } catch (...) {
+        qCInfo(lcGit) << "the blob after an apply unnamed, the diff is read again:" << droppedFailure();
         co_return std::nullopt;
     }
 }
@@ -535,6 +539,7 @@ QCoro::Task<> DiffView::loadBlameIfNeeded()
     try {
         lines = co_await WorkPool::joining(blame);
     } catch (...) {
+        qCInfo(lcGit) << "the diff's blame unread:" << droppedFailure();
         failed = true; // an untracked file, a folder, the time limit: the rows keep their look
     }
     if (!self || generation != m_blameGeneration)

@@ -11,6 +11,7 @@
 #include "Views/DesignSystem/PelkDivider.h"
 #include "Views/Sheets/ListSheetParts.h"
 #include "Views/Sheets/SheetHost.h"
+#include "Platform/Logging.h"
 #include "Platform/PoolAwaiter.h"
 
 #include <QCoro/QCoroFuture>
@@ -274,6 +275,7 @@ QCoro::Task<> StashSheet::act(Action action, int index)
             m_entries = std::move(entries);
             showRows();
         } catch (...) {
+            qCInfo(lcGit) << "the stash list unread again after a change:" << droppedFailure();
         }
         if (!self)
             co_return;

@@ -242,6 +242,7 @@ QCoro::Task<> InspectorGitSection::perform(Action action)
         // Not shown: the reread shows the repository's real state.
         qCInfo(lcInspector) << "inspector git action failed:" << failure.message();
     } catch (...) {
+        qCInfo(lcInspector) << "inspector git action failed:" << droppedFailure();
     }
     if (!self || item != url())
         co_return;

@@ -217,6 +217,7 @@ QCoro::Task<> InspectorTagsSection::load(Load load)
     try {
         tags = co_await WorkPool::joining(reading);
     } catch (...) {
+        qCInfo(lcInspector) << "an item's tags unread, shown as none:" << droppedFailure();
         tags.clear(); // an unreadable list shows as no tags
     }
     if (!self || !isCurrent(load))

@@ -18,6 +18,7 @@
 #include "Platform/ChordText.h"
 #include "Platform/DesktopEntryCatalog.h"
 #include "Platform/DesktopLauncher.h"
+#include "Platform/Logging.h"
 #include "Platform/PoolAwaiter.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/WorkPool.h"
@@ -491,7 +492,8 @@ QCoro::Task<> LauncherView::askAI(QPointer<LauncherView> view, quint64 generatio
         QCoro::Task<QString> asking = summariser->summariseDiff(prompt);
         reply = co_await asking;
     } catch (...) {
-        co_return; // no suggestion, and nothing to say
+        qCInfo(lcAI) << "no launcher suggestion:" << droppedFailure();
+        co_return; // no suggestion, and nothing to say in the launcher
     }
     // A newer text, or a newer request, makes this reply stale.
     if (!view || view->m_aiGeneration != generation || view->query() != query)

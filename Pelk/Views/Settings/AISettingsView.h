@@ -1,10 +1,10 @@
 #pragma once
 
+#include "AIModelChoices.h"
+
 #include "AI/BedrockModelLister.h"
 #include "AI/LocalAIDetector.h"
-#include "Platform/CancellationToken.h"
 
-#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
@@ -51,11 +51,11 @@ public:
     ~AISettingsView() override;
 
     QString statusText() const;
-    const QList<LocalAIDetector::DetectedModel> &detectedLocal() const { return m_detectedLocal; }
-    bool isDetectingLocal() const { return m_detectingLocal; }
-    const QList<BedrockModelLister::Model> &bedrockModels() const { return m_bedrockModels; }
-    bool isBedrockListing() const { return m_bedrockListing; }
-    const std::optional<QString> &bedrockListError() const { return m_bedrockListError; }
+    const QList<LocalAIDetector::DetectedModel> &detectedLocal() const { return m_choices.detectedLocal(); }
+    bool isDetectingLocal() const { return m_choices.isDetectingLocal(); }
+    const QList<BedrockModelLister::Model> &bedrockModels() const { return m_choices.bedrockModels(); }
+    bool isBedrockListing() const { return m_choices.isBedrockListing(); }
+    const std::optional<QString> &bedrockListError() const { return m_choices.bedrockListError(); }
 
     // What the refresh buttons run; each run started replaces the one before it.
     void refreshLocalDetection();
@@ -88,23 +88,12 @@ private:
     void bedrockProfileChanged();
     void cancelRuns();
     void chooseModel(int index);
-    QCoro::Task<> detect(quint64 run, CancellationToken cancel);
-    QCoro::Task<> list(quint64 run, BedrockCredentials credentials, QString region, CancellationToken cancel);
 
     AIPreferences &m_prefs;
     AWSProfileDiscovery &m_profiles;
     Options m_options;
     QNetworkAccessManager *m_session;
-
-    QList<LocalAIDetector::DetectedModel> m_detectedLocal;
-    bool m_detectingLocal = false;
-    QList<BedrockModelLister::Model> m_bedrockModels;
-    bool m_bedrockListing = false;
-    std::optional<QString> m_bedrockListError;
-    quint64 m_localRun = 0;
-    quint64 m_bedrockRun = 0;
-    CancellationSource m_localCancel;
-    CancellationSource m_bedrockCancel;
+    AIModelChoices m_choices;
     QString m_shownProfile; // the profile the last trigger ran for
 
     QCheckBox *m_enabled = nullptr;

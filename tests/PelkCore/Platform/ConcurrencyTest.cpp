@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "TempTree.h"
 #include "TestRegistry.h"
 
@@ -175,6 +176,19 @@ private Q_SLOTS:
             caught = error.message() == QLatin1String("broken");
         }
         QVERIFY(caught);
+    }
+
+    // Posted work has nobody to tell of its failure: the log does, naming the queue and the
+    // failure, and the queue runs on.
+    void serialQueueLogsAPostedTasksFailure()
+    {
+        SerialQueue queue(QStringLiteral("pelk.test.posted"));
+        const PelkTest::LogCapture log;
+        queue.post([] { throw PelkError(QStringLiteral("The posted task broke.")); });
+        QCOMPARE(blockingWait(awaitFuture(queue.run([] { return 7; }))), 7); // after the failing one
+        const QStringList said = log.messages().filter(QStringLiteral("pelk.test.posted"));
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.first().contains(QStringLiteral("The posted task broke.")), qPrintable(said.first()));
     }
 
     // What a task wrote, and the error it threw, are the awaiter's to read whether the task

@@ -58,7 +58,7 @@ const Allowed allowed[] = {
     {"Pelk/Models/AppState/AppStateActions.cpp", "fromLocal8Bit", 1, errorText},
     {"Pelk/Models/Connections/AddConnectionModel.cpp", "fromLocal8Bit", 1, errorText},
     {"Pelk/Models/Queue/FolderSyncModel.cpp", "fromLocal8Bit", 2, errorText},
-    {"Pelk/Models/Repositories/RepoDiscoveryScans.cpp", "fromLocal8Bit", 1, errorText},
+    {"Pelk/Models/Repositories/RepoDiscovery.cpp", "fromLocal8Bit", 1, errorText},
     {"Pelk/Models/Terminal/PTYProcess.cpp", "fromLocal8Bit", 1, errorText},
     {"Pelk/Views/Git/GitFailureText.cpp", "fromLocal8Bit", 2, errorText},
     {"Pelk/Models/Git/GitStatusCache.cpp", "fromLocal8Bit", 1, errorText},

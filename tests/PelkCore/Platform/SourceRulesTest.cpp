@@ -78,6 +78,37 @@ int activeWindowLookupsAfterAWait(const QString &code)
     return found;
 }
 
+// The catch-alls that go on without the failure they caught: their block neither keeps it
+// (std::current_exception), nor throws, nor logs it (droppedFailure). One that ends the sorting
+// of a failure already held (a try that opens with std::rethrow_exception) gives the sentence
+// for a failure of no known kind, and drops nothing.
+int silentCatchAlls(const QString &code)
+{
+    static const QRegularExpression catchAll(QStringLiteral("(?<![A-Za-z0-9_])catch\\s*\\(\\s*\\.\\.\\.\\s*\\)\\s*\\{"));
+    static const QRegularExpression tryStart(QStringLiteral("(?<![A-Za-z0-9_])try\\s*\\{"));
+    static const QRegularExpression sorting(QStringLiteral("try\\s*\\{\\s*std::rethrow_exception\\("));
+    static const QRegularExpression said(QStringLiteral("(?<![A-Za-z0-9_])(current_exception|throw|droppedFailure)(?![A-Za-z0-9_])"));
+    int found = 0;
+    for (auto it = catchAll.globalMatch(code); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const qsizetype open = match.capturedEnd() - 1;
+        qsizetype close = open;
+        for (int depth = 0; close < code.size(); ++close) {
+            if (code.at(close) == QLatin1Char('{'))
+                ++depth;
+            else if (code.at(close) == QLatin1Char('}') && --depth == 0)
+                break;
+        }
+        if (code.mid(open, close - open).contains(said))
+            continue;
+        const qsizetype tried = code.lastIndexOf(tryStart, match.capturedStart());
+        if (tried >= 0 && sorting.match(code, tried, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption).hasMatch())
+            continue;
+        ++found;
+    }
+    return found;
+}
+
 const char *const mainThreadTurn = "queued by the main thread to itself, for the next turn of its event loop";
 
 // Why a test pauses for a fixed time instead of waiting for an event.
@@ -87,6 +118,7 @@ const char *const retried = "the pace of an action repeated until it takes";
 const char *const eventLoopTurn = "one turn of the event loop (a deferred layout or deletion), no time";
 const char *const quietAfterLimit = "a check that nothing happens, made once the interval in which it would have (the product's, a scripted peer's) has passed twice or more";
 const char *const nothingToWaitFor = "a check that nothing happens where no event would tell that it did not (a process left running, a file left alone)";
+const char *const notYet = "another engineer's file this session, to log once their work has landed";
 const char *const settled = "a window's layout and first paints after it is shown or resized";
 
 } // namespace
@@ -162,6 +194,52 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::ReadOnly));
             if (const int found = activeWindowLookupsAfterAWait(PelkTest::codeOnly(QString::fromUtf8(file.readAll()))))
                 faults << QStringLiteral("%1: %2 lookups of the active window after a co_await").arg(relative).arg(found);
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
+    void silentCatchAllsAreFound_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("found");
+        QTest::newRow("dropped") << "void f()\n{\n    try {\n        g();\n    } catch (...) {\n    }\n}\n" << 1;
+        QTest::newRow("dropped, a comment says why") << "void f()\n{\n    try {\n        g();\n    } catch (...) {\n        // fine\n        x = 0;\n    }\n}\n" << 1;
+        QTest::newRow("kept") << "void f()\n{\n    try {\n        g();\n    } catch (...) {\n        e = std::current_exception();\n    }\n}\n" << 0;
+        QTest::newRow("thrown on") << "void f()\n{\n    try {\n        g();\n    } catch (...) {\n        undo();\n        throw;\n    }\n}\n" << 0;
+        QTest::newRow("logged") << "void f()\n{\n    try {\n        g();\n    } catch (...) {\n        qCInfo(lcFs) << droppedFailure();\n    }\n}\n" << 0;
+        QTest::newRow("sorting one held") << "QString f(std::exception_ptr e)\n{\n    try {\n        std::rethrow_exception(e);\n    } catch (const PelkError &x) {\n        return x.message();\n    } catch (...) {\n    }\n    return {};\n}\n" << 0;
+        QTest::newRow("a nested drop") << "void f()\n{\n    try {\n        g();\n    } catch (...) {\n        try {\n            h();\n        } catch (...) {\n        }\n        throw;\n    }\n}\n" << 1;
+        QTest::newRow("a typed catch") << "void f()\n{\n    try {\n        g();\n    } catch (const PelkError &) {\n    }\n}\n" << 0;
+    }
+    void silentCatchAllsAreFound()
+    {
+        QFETCH(QString, code);
+        QFETCH(int, found);
+        QCOMPARE(silentCatchAlls(PelkTest::codeOnly(code)), found);
+    }
+
+    // A catch-all that goes on without its failure logs what it drops, in one line of a
+    // pelk.* category (docs/ARCHITECTURE.md, "a background failure"). The files listed are
+    // another engineer's, changed in parallel: they may only lose drops, never gain one.
+    void catchAllsLogWhatTheyDrop()
+    {
+        const std::vector<Allowed> pending{
+            {"PelkCore/Remotes/Cloud/OAuthTokenStore.cpp", 1, notYet},
+            {"PelkCore/Remotes/S3/S3DriverMultipart.cpp", 1, notYet},
+            {"PelkCore/Remotes/SFTP/SFTPControlMaster.cpp", 1, notYet},
+            {"PelkCore/Remotes/SMB/SMBDriver.cpp", 2, notYet},
+            {"PelkCore/Remotes/SMB/SMBDriverFiles.cpp", 1, notYet},
+            {"PelkCore/Transfers/TransferRun.cpp", 2, notYet},
+        };
+        const QString root = PelkTest::sourceRoot();
+        QStringList faults;
+        for (const QString &relative : PelkTest::sourceFiles(root, {QStringLiteral("Pelk"), QStringLiteral("PelkCore")})) {
+            QFile file(root + QLatin1Char('/') + relative);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const int found = silentCatchAlls(PelkTest::codeOnly(QString::fromUtf8(file.readAll())));
+            const auto listed = std::find_if(pending.begin(), pending.end(), [&](const Allowed &entry) { return relative == QLatin1String(entry.file); });
+            if (found > (listed == pending.end() ? 0 : listed->count))
+                faults << QStringLiteral("%1: %2 catch-alls drop their failure without a log line (droppedFailure)").arg(relative).arg(found);
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }

@@ -1,7 +1,5 @@
-// The add-connection sheet's connection test: a throw-away driver made from the chosen kind's
-// form, with the settings remote sessions use, one small operation that needs a working
-// address, working credentials and a readable root, and the outcome in the sheet's status.
-// Nothing is saved, no keychain item is read or written, no session is left behind.
+#include "ConnectionProbe.h"
+
 #include "AddConnectionModel.h"
 #include "ConnectionStore.h"
 #include "URLUserInfo.h"
@@ -32,7 +30,7 @@ std::optional<QUrl> parsedURL(const QString &text)
     return QUrl(text, QUrl::StrictMode);
 }
 
-// A sentence of the test's own, refused before any driver is made.
+// A sentence of the probe's own, refused before any driver is made.
 class FormError : public PelkError
 {
 public:
@@ -41,53 +39,31 @@ public:
 
 } // namespace
 
-const AddConnectionModel &AddConnectionModel::alive(const Self &self)
+const AddConnectionModel &ConnectionProbe::alive(const Model &model)
 {
-    if (!self)
+    if (!model)
         throw CancelledError();
-    return *self;
+    return *model;
 }
 
-QCoro::Task<> AddConnectionModel::runTest(ConnectionKind kind)
-{
-    QPointer<AddConnectionModel> self(this);
-    const quint64 generation = ++m_testGeneration;
-    setTestStatus({TestState::testing, {}});
-    TestStatus outcome;
-    try {
-        QCoro::Task<QString> testing = testKind(self, kind);
-        QString text = co_await std::move(testing);
-        outcome = {TestState::ok, std::move(text)};
-    } catch (const CancelledError &) {
-        co_return; // the sheet closed meanwhile
-    } catch (...) {
-        // The drivers mask the password in what the server said before they put it into their
-        // sentence (ServerWords), so it is in no form here; the sentence itself is never masked,
-        // where a short password would hide Pelk's own words.
-        outcome = {TestState::failed, messageOf(std::current_exception(), QStringLiteral("The test failed."))};
-    }
-    if (self && generation == m_testGeneration)
-        setTestStatus(std::move(outcome));
-}
-
-QCoro::Task<QString> AddConnectionModel::testKind(Self self, ConnectionKind kind)
+QCoro::Task<QString> ConnectionProbe::run(Model model, ConnectionKind kind)
 {
     std::optional<QCoro::Task<QString>> testing;
     switch (kind) {
     case ConnectionKind::sftp:
-        testing.emplace(testSFTP(self));
+        testing.emplace(probeSFTP(model));
         break;
     case ConnectionKind::ftp:
-        testing.emplace(testFTP(self));
+        testing.emplace(probeFTP(model));
         break;
     case ConnectionKind::s3:
-        testing.emplace(testS3(self));
+        testing.emplace(probeS3(model));
         break;
     case ConnectionKind::webdav:
-        testing.emplace(testWebDAV(self));
+        testing.emplace(probeWebDAV(model));
         break;
     case ConnectionKind::smb:
-        testing.emplace(testSMB(self));
+        testing.emplace(probeSMB(model));
         break;
     case ConnectionKind::googleDrive:
     case ConnectionKind::dropbox:
@@ -100,40 +76,40 @@ QCoro::Task<QString> AddConnectionModel::testKind(Self self, ConnectionKind kind
     co_return text;
 }
 
-QCoro::Task<QString> AddConnectionModel::testSFTP(Self self)
+QCoro::Task<QString> ConnectionProbe::probeSFTP(Model model)
 {
-    const SFTPFormModel &form = alive(self).m_sftp;
+    const SFTPFormModel &form = alive(model).sftp();
     // As a session signs in: agent, keys and the identity file first, then the password.
     SFTPCredentials credentials(form.host, int(ConnectionForms::portOr(form.port, 22)), form.user,
                                 form.identityPath.isEmpty() ? std::nullopt : std::optional<QString>(form.identityPath),
                                 form.password.isEmpty() ? std::nullopt : std::optional<QString>(form.password));
-    const std::shared_ptr<SFTPDriver> driver = RemoteDrivers::sftp(std::move(credentials), alive(self).m_tools);
+    const std::shared_ptr<SFTPDriver> driver = RemoteDrivers::sftp(std::move(credentials), alive(model).tools());
     QCoro::Task<QList<RemoteEntry>> listing = driver->list(QStringLiteral("."));
     co_await std::move(listing);
-    co_return QStringLiteral("Connected to ") + alive(self).m_sftp.host + QLatin1Char('.');
+    co_return QStringLiteral("Connected to ") + alive(model).sftp().host + QLatin1Char('.');
 }
 
-QCoro::Task<QString> AddConnectionModel::testFTP(Self self)
+QCoro::Task<QString> ConnectionProbe::probeFTP(Model model)
 {
-    const FTPFormModel &form = alive(self).m_ftp;
+    const FTPFormModel &form = alive(model).ftp();
     FTPCredentials credentials{form.host, ConnectionForms::portOr(form.port, 21), form.user, form.password,
                                form.useTLS};
-    const std::shared_ptr<FTPDriver> driver = RemoteDrivers::ftp(std::move(credentials), alive(self).m_tools);
+    const std::shared_ptr<FTPDriver> driver = RemoteDrivers::ftp(std::move(credentials), alive(model).tools());
     QCoro::Task<QList<RemoteEntry>> listing = driver->list(QStringLiteral("/"));
     co_await std::move(listing);
-    co_return QStringLiteral("Connected to ") + alive(self).m_ftp.host + QLatin1Char('.');
+    co_return QStringLiteral("Connected to ") + alive(model).ftp().host + QLatin1Char('.');
 }
 
-QCoro::Task<QString> AddConnectionModel::testS3(Self self)
+QCoro::Task<QString> ConnectionProbe::probeS3(Model model)
 {
-    const S3FormModel &form = alive(self).m_s3;
+    const S3FormModel &form = alive(model).s3();
     const std::optional<QUrl> endpoint = parsedURL(form.endpoint);
     if (!endpoint)
         throw FormError(QStringLiteral("Endpoint URL is not valid."));
     URLUserInfo::refuseInEndpoint(form.endpoint);
     S3Credentials credentials{*endpoint, form.accessKey, form.secretKey, form.region,
                               form.bucket.isEmpty() ? std::nullopt : std::optional<QString>(form.bucket), form.pathStyle};
-    const std::shared_ptr<S3Driver> driver = RemoteDrivers::s3(std::move(credentials), httpOf(alive(self).m_store));
+    const std::shared_ptr<S3Driver> driver = RemoteDrivers::s3(std::move(credentials), httpOf(alive(model).store()));
     std::exception_ptr bucketsFailure;
     try {
         QCoro::Task<QStringList> listing = driver->listBuckets();
@@ -143,17 +119,17 @@ QCoro::Task<QString> AddConnectionModel::testS3(Self self)
         bucketsFailure = std::current_exception();
     }
     // Keys that may read one bucket but not list the account's still pass with the bucket named.
-    const QString bucket = alive(self).m_s3.bucket;
+    const QString bucket = alive(model).s3().bucket;
     if (bucket.isEmpty())
         std::rethrow_exception(bucketsFailure);
     QCoro::Task<QList<S3Object>> top = driver->list(bucket, QString(), QStringLiteral("/"));
     co_await std::move(top);
-    co_return QStringLiteral("Connected to bucket ") + alive(self).m_s3.bucket + QLatin1Char('.');
+    co_return QStringLiteral("Connected to bucket ") + alive(model).s3().bucket + QLatin1Char('.');
 }
 
-QCoro::Task<QString> AddConnectionModel::testWebDAV(Self self)
+QCoro::Task<QString> ConnectionProbe::probeWebDAV(Model model)
 {
-    const WebDAVFormModel &form = alive(self).m_webdav;
+    const WebDAVFormModel &form = alive(model).webdav();
     // A user and password written into the address are tried as a save would store them.
     QString address = form.baseURL;
     QString user = form.username;
@@ -164,19 +140,19 @@ QCoro::Task<QString> AddConnectionModel::testWebDAV(Self self)
         throw FormError(QStringLiteral("Base URL is not valid."));
     WebDAVCredentials credentials{*baseURL, user, password};
     const std::shared_ptr<WebDAVDriver> driver =
-        RemoteDrivers::webdav(std::move(credentials), form.allowInsecureHTTP, httpOf(alive(self).m_store));
+        RemoteDrivers::webdav(std::move(credentials), form.allowInsecureHTTP, httpOf(alive(model).store()));
     QCoro::Task<QList<WebDAVEntry>> listing = driver->list(QStringLiteral("/"), 0);
     co_await std::move(listing);
     const QString named = baseURL->host().isEmpty() ? address : baseURL->host();
     co_return QStringLiteral("Connected to ") + named + QLatin1Char('.');
 }
 
-QCoro::Task<QString> AddConnectionModel::testSMB(Self self)
+QCoro::Task<QString> ConnectionProbe::probeSMB(Model model)
 {
-    const SMBFormModel &form = alive(self).m_smb;
+    const SMBFormModel &form = alive(model).smb();
     SMBCredentials credentials(form.host, form.share, form.user, form.password,
                                form.domain.isEmpty() ? std::nullopt : std::optional<QString>(form.domain));
-    const std::shared_ptr<SMBDriver> driver = RemoteDrivers::smb(std::move(credentials), alive(self).m_tools);
+    const std::shared_ptr<SMBDriver> driver = RemoteDrivers::smb(std::move(credentials), alive(model).tools());
     std::exception_ptr failure;
     try {
         QCoro::Task<QString> mounting = driver->mount();
@@ -194,7 +170,7 @@ QCoro::Task<QString> AddConnectionModel::testSMB(Self self)
         co_await std::move(cleaning);
         std::rethrow_exception(failure);
     }
-    const SMBFormModel &now = alive(self).m_smb;
+    const SMBFormModel &now = alive(model).smb();
     co_return QStringLiteral("Connected to //") + now.host + QLatin1Char('/') + now.share + QLatin1Char('.');
 }
 

@@ -1,7 +1,5 @@
-// TerminalSession: the command history, in memory and in its file.
-#include "TerminalSession.h"
+#include "TerminalRecall.h"
 
-#include "Platform/FileNameCodec.h"
 #include "Platform/PoolAwaiter.h"
 
 #include <QCoro/QCoroFuture>
@@ -22,36 +20,35 @@ double nowSeconds()
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
-QString pathOf(const QUrl &url)
-{
-    return url.isLocalFile() ? FileNameCodec::localPath(url) : url.path();
-}
-
 } // namespace
 
-void TerminalSession::setHistoryPath(const QString &path)
+TerminalRecall::TerminalRecall(QObject *parent) : QObject(parent), m_queue(QStringLiteral("pelk.terminal.history"))
 {
-    m_historyPath = path;
+}
+
+void TerminalRecall::setPath(const QString &path)
+{
+    m_path = path;
     m_searchRecords.reset();
     m_searchStamp = {};
     m_searchAskedAt = 0;
 }
 
-std::optional<QString> TerminalSession::historyEntry(int stepsBack, const QString &prefix) const
+std::optional<QString> TerminalRecall::entry(int stepsBack, const QString &prefix) const
 {
-    return ShellHistory::entry(m_commandHistory, stepsBack, prefix);
+    return ShellHistory::entry(m_commands, stepsBack, prefix);
 }
 
 // Every query looks at the file as it is now (read again only when it changed, off the main
 // thread): a command another tab ran a moment ago is found at once.
-QCoro::Task<std::optional<QString>> TerminalSession::reverseSearch(QString query)
+QCoro::Task<std::optional<QString>> TerminalRecall::search(QString query, QString folder)
 {
     if (query.isEmpty())
         co_return std::nullopt;
     const quint64 askedAt = m_recordCount;
-    QPointer<TerminalSession> self(this);
+    QPointer<TerminalRecall> self(this);
     QFuture<std::optional<ShellHistory::Tail>> reading =
-        m_historyQueue.run([path = m_historyPath, known = m_searchStamp]() -> std::optional<ShellHistory::Tail> {
+        m_queue.run([path = m_path, known = m_searchStamp]() -> std::optional<ShellHistory::Tail> {
             const QString file = resolvedPath(path);
             if (known != HistoryFileStamp() && ShellHistory::stamp(file) == known)
                 return std::nullopt;
@@ -70,37 +67,36 @@ QCoro::Task<std::optional<QString>> TerminalSession::reverseSearch(QString query
     }
     if (records.size() > std::size_t(ShellHistory::searchLines))
         records.erase(records.begin(), records.end() - ShellHistory::searchLines);
-    if (std::optional<QString> best = ShellHistory::bestMatch(records, query, nowSeconds(), pathOf(m_cwd)))
+    if (std::optional<QString> best = ShellHistory::bestMatch(records, query, nowSeconds(), folder))
         co_return best;
-    co_return ShellHistory::newestContaining(m_commandHistory, query);
+    co_return ShellHistory::newestContaining(m_commands, query);
 }
 
-// Every command, built-ins included: into the recall list (a repeat of the newest entry
-// once) and, repeats included, into the file.
-void TerminalSession::recordCommand(const QString &command)
+// Every command, built-ins included.
+void TerminalRecall::record(const QString &command, const QString &folder)
 {
-    const QStringList before = m_commandHistory;
-    ShellHistory::remember(m_commandHistory, command);
-    if (m_commandHistory != before)
-        Q_EMIT commandHistoryChanged();
+    const QStringList before = m_commands;
+    ShellHistory::remember(m_commands, command);
+    if (m_commands != before)
+        Q_EMIT commandsChanged();
 
-    const HistoryRecord record{command, pathOf(m_cwd), nowSeconds()};
+    const HistoryRecord record{command, folder, nowSeconds()};
     m_recorded.emplace_back(++m_recordCount, record);
     if (m_recorded.size() > std::size_t(ShellHistory::searchLines))
         m_recorded.erase(m_recorded.begin());
-    m_historyQueue.post([path = m_historyPath, record] { ShellHistory::append(resolvedPath(path), record); });
+    m_queue.post([path = m_path, record] { ShellHistory::append(resolvedPath(path), record); });
 }
 
-// Seeds the recall list from the file's last 1,000 lines (those that do not decode skipped),
-// keeping the commands entered while it was read.
-QCoro::Task<> TerminalSession::loadHistory(quint64 generation)
+// The file's last 1,000 lines (those that do not decode skipped).
+QCoro::Task<> TerminalRecall::reload()
 {
+    const quint64 generation = ++m_generation;
     const quint64 askedAt = m_recordCount;
-    QPointer<TerminalSession> self(this);
-    QFuture<ShellHistory::Tail> reading = m_historyQueue.run(
-        [path = m_historyPath] { return ShellHistory::readTail(resolvedPath(path), ShellHistory::recallLines); });
+    QPointer<TerminalRecall> self(this);
+    QFuture<ShellHistory::Tail> reading =
+        m_queue.run([path = m_path] { return ShellHistory::readTail(resolvedPath(path), ShellHistory::recallLines); });
     const ShellHistory::Tail tail = co_await WorkPool::joining(reading);
-    if (!self || generation != m_historyGeneration)
+    if (!self || generation != m_generation)
         co_return;
     if (tail.stamp == HistoryFileStamp())
         co_return; // no file to read: the recall list stays as it is
@@ -109,13 +105,13 @@ QCoro::Task<> TerminalSession::loadHistory(quint64 generation)
         if (order > askedAt)
             ShellHistory::remember(list, record.cmd);
     }
-    if (list != m_commandHistory) {
-        m_commandHistory = list;
-        Q_EMIT commandHistoryChanged();
+    if (list != m_commands) {
+        m_commands = list;
+        Q_EMIT commandsChanged();
     }
 }
 
-void TerminalSession::adoptSearchRecords(const ShellHistory::Tail &tail, quint64 askedAt)
+void TerminalRecall::adoptSearchRecords(const ShellHistory::Tail &tail, quint64 askedAt)
 {
     m_searchRecords = std::make_shared<const std::vector<HistoryRecord>>(tail.records);
     m_searchStamp = tail.stamp;
