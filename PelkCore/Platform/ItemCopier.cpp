@@ -1,5 +1,6 @@
 #include "ItemCopier.h"
 
+#include "FileContents.h"
 #include "FileNameCodec.h"
 #include "FileSystemError.h"
 #include "OpenFolder.h"
@@ -12,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/sendfile.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -211,7 +213,7 @@ void ItemCopier::copyFile(int srcDir, const char *srcName, const std::string &sr
     UniqueFd out(::openat(dstDir, dstName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out.isValid())
         fail(dstPath, Op::Create);
-    copyContents(in.get(), srcPath, out.get(), dstPath, st.st_size);
+    copyContents(in.get(), srcPath, out.get(), dstPath, st);
     requireUnchanged(in.get(), st, srcDir, srcName, srcPath);
     noteRead(srcPath, st);
     applyMetadata(in.get(), out.get(), st, dstPath, top);
@@ -219,8 +221,13 @@ void ItemCopier::copyFile(int srcDir, const char *srcName, const std::string &sr
         fail(dstPath, Op::Write);
 }
 
-void ItemCopier::copyContents(int in, const std::string &srcPath, int out, const std::string &dstPath, qint64 size)
+void ItemCopier::copyContents(int in, const std::string &srcPath, int out, const std::string &dstPath, const struct stat &st)
 {
+    const qint64 size = qint64(st.st_size);
+    if (FileContents::mayHaveHoles(st)) {
+        copySparse(in, srcPath, out, dstPath, size);
+        return;
+    }
     // In-kernel copies first (same file system: copy_file_range; otherwise sendfile); plain
     // reads and writes where neither is offered.
     bool useCopyRange = true;
@@ -287,6 +294,68 @@ void ItemCopier::readWriteContents(int in, const std::string &srcPath, int out, 
             }
             written += w;
         }
+        stepDone(n);
+    }
+}
+
+// A file with holes: its data stretches only (SEEK_DATA, SEEK_HOLE), each at its own place,
+// and its length set at the end, so its holes stay holes and take no room in the copy.
+void ItemCopier::copySparse(int in, const std::string &srcPath, int out, const std::string &dstPath, qint64 size)
+{
+    qint64 offset = 0;
+    qint64 holes = 0;
+    while (const std::optional<FileContents::Extent> data = FileContents::nextData(in, offset, size)) {
+        holes += data->begin - offset;
+        copyRange(in, srcPath, out, dstPath, data->begin, data->end);
+        offset = data->end;
+    }
+    holes += std::max<qint64>(size - offset, 0);
+    if (::ftruncate(out, off_t(size)) != 0)
+        fail(dstPath, Op::Write);
+    m_holeBytes.fetch_add(holes, std::memory_order_relaxed);
+}
+
+// Bytes [begin, end) of in to the same place in out: in the kernel where it can, else read and
+// written. A file that ends early stops it (its changed identity fails the copy).
+void ItemCopier::copyRange(int in, const std::string &srcPath, int out, const std::string &dstPath, qint64 begin, qint64 end)
+{
+    loff_t from = begin;
+    loff_t to = begin;
+    bool inKernel = true;
+    std::unique_ptr<char[]> buffer;
+    const size_t bufferSize = size_t(std::min<qint64>(m_stepBytes, 1 << 20));
+    while (from < end) {
+        m_token.throwIfCancelled();
+        const size_t wanted = size_t(std::min<qint64>(inKernel ? m_stepBytes : qint64(bufferSize), end - from));
+        ssize_t n;
+        if (inKernel) {
+            n = ::copy_file_range(in, &from, out, &to, wanted, 0);
+            if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF)) {
+                inKernel = false;
+                continue;
+            }
+        } else {
+            if (!buffer)
+                buffer.reset(new char[bufferSize]);
+            n = ::pread(in, buffer.get(), wanted, from);
+            for (ssize_t written = 0; n > 0 && written < n;) {
+                const ssize_t w = ::pwrite(out, buffer.get() + written, size_t(n - written), to + written);
+                if (w < 0 && errno != EINTR)
+                    fail(dstPath, Op::Write);
+                written += std::max<ssize_t>(w, 0);
+            }
+            from += std::max<ssize_t>(n, 0);
+            to += std::max<ssize_t>(n, 0);
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            // Read and write errors look alike here; name the one that fits the errno.
+            const bool full = errno == ENOSPC || errno == EDQUOT || errno == EFBIG;
+            fail(full ? dstPath : srcPath, full ? Op::Write : Op::Read);
+        }
+        if (n == 0)
+            return;
         stepDone(n);
     }
 }

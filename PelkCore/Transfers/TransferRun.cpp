@@ -463,6 +463,12 @@ void TransferRun::copyInSteps(const QString &source, const QString &destination,
     copier.setThreads(capped ? 1 : threads);
     copier.setRecord(copied);
     copier.copy(source, destination);
+    // Holes are never written (nor paid for under a cap): they count as copied once the copy
+    // stands, so that a sparse file's job reads as whole.
+    if (const qint64 holes = copier.holeBytes(); holes > 0) {
+        m_copied += holes;
+        reportProgress();
+    }
 }
 
 void TransferRun::buildsUnder(const PartialJournal::Item &partial, const QString &destination)
