@@ -10,6 +10,7 @@
 
 #include <Platform/FileOps.h>
 #include <Platform/FileSystemError.h>
+#include <Platform/ReadCheck.h>
 #include <Platform/WorkPool.h>
 
 #include <QtConcurrent/QtConcurrentMap>
@@ -109,6 +110,7 @@ QByteArrayView readSmallFile(const ArchiveEntryPlan &plan, QByteArray &buffer)
 {
     qint64 size = 0;
     const UniqueFd fd = ArchiveSourcePlanner::openFile(plan, &size);
+    ReadCheck check(fd.get(), plan.sourcePath, plan.shownPath());
     if (size >= kLargeFile * 2)
         throw changed(plan);
     // One spare byte shows growth. The buffer serves every small file of the job: it grows by
@@ -126,9 +128,11 @@ QByteArrayView readSmallFile(const ArchiveEntryPlan &plan, QByteArray &buffer)
             break;
         got += n;
     }
-    if (got > size)
+    const QByteArrayView contents(buffer.constData(), got);
+    check.feed(contents);
+    if (got > size || !check.unchanged(fd.get()))
         throw changed(plan);
-    return QByteArrayView(buffer.constData(), got);
+    return contents;
 }
 
 void pack(Packed &packed)
@@ -303,12 +307,15 @@ public:
         Member m = begin(plan);
         qint64 size = 0;
         const UniqueFd fd = ArchiveSourcePlanner::openFile(plan, &size);
+        ReadCheck check(fd.get(), plan.sourcePath, plan.shownPath());
         m.zip64Local = deflatedBound(size) >= kSeeZip64;
         writeLocalHeader(m);
         ParallelDeflater deflater(m_out);
-        const qint64 copied = deflater.appendFromFile(fd.get(), size, plan.shownPath());
+        const qint64 copied = check.wantsBytes()
+            ? check.pass(fd.get(), size, [&deflater](QByteArrayView bytes) { deflater.append(bytes); })
+            : deflater.appendFromFile(fd.get(), size, plan.shownPath());
         char probe;
-        if (copied != size || ::read(fd.get(), &probe, 1) != 0)
+        if (copied != size || ::read(fd.get(), &probe, 1) != 0 || !check.unchanged(fd.get()))
             throw changed(plan);
         const ParallelDeflater::Totals totals = deflater.finish();
         m.crc = totals.crc;

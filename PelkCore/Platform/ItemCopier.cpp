@@ -1,4 +1,5 @@
 #include "ItemCopier.h"
+#include "ItemCopierTree.h"
 
 #include "FileContents.h"
 #include "FileNameCodec.h"
@@ -41,48 +42,61 @@ std::string joined(const std::string &folder, const char *name)
     return path;
 }
 
-// Extended attributes carry tags and comments; copying them is best effort, as the target
-// file system may not take them.
-void copyAttributes(int in, int out)
+// The names of the extended attributes of the file open at fd; empty when it has none or
+// they cannot be listed (its file system keeps none).
+std::vector<char> attributeNames(int fd)
 {
-    const ssize_t size = ::flistxattr(in, nullptr, 0);
-    if (size <= 0)
-        return;
-    std::vector<char> names(size_t(size) + 1, 0);
-    const ssize_t got = ::flistxattr(in, names.data(), names.size() - 1);
-    if (got <= 0)
-        return;
-    std::vector<char> value;
-    for (const char *name = names.data(); name < names.data() + got; name += strlen(name) + 1) {
-        const ssize_t length = ::fgetxattr(in, name, nullptr, 0);
-        if (length < 0)
-            continue;
-        value.resize(size_t(length) + 1);
-        const ssize_t read = ::fgetxattr(in, name, value.data(), value.size());
-        if (read >= 0)
-            ::fsetxattr(out, name, value.data(), size_t(read), 0);
+    for (;;) {
+        const ssize_t size = ::flistxattr(fd, nullptr, 0);
+        if (size <= 0)
+            return {};
+        std::vector<char> names(static_cast<size_t>(size));
+        const ssize_t got = ::flistxattr(fd, names.data(), names.size());
+        if (got >= 0) {
+            names.resize(size_t(got));
+            return names;
+        }
+        if (errno != ERANGE) // else the list grew between the two calls
+            return {};
     }
+}
+
+// Extended attributes carry tags and comments (the user's namespace) and others, such as
+// labels of the system's own, which the target file system may not take: those are copied as
+// far as it does. Whether every one of the user's namespace was copied.
+bool copyAttributes(int in, int out)
+{
+    const std::vector<char> names = attributeNames(in);
+    std::vector<char> value;
+    bool kept = true;
+    for (size_t at = 0; at < names.size();) {
+        const std::string name(names.data() + at, strnlen(names.data() + at, names.size() - at));
+        at += name.size() + 1;
+        const bool users = name.rfind("user.", 0) == 0;
+        const ssize_t length = ::fgetxattr(in, name.c_str(), nullptr, 0);
+        if (length < 0) {
+            kept = kept && (!users || errno == ENODATA); // gone meanwhile
+            continue;
+        }
+        value.resize(size_t(length) + 1);
+        const ssize_t read = ::fgetxattr(in, name.c_str(), value.data(), value.size());
+        if (read < 0 || ::fsetxattr(out, name.c_str(), value.data(), size_t(read), 0) != 0)
+            kept = kept && !users;
+    }
+    return kept;
 }
 
 // A file whose contents changed while they were read has a copy that matches neither what it
 // was nor what it is (truncated mid-copy, it leaves more bytes than it now holds; grown, fewer):
-// its size and times say so, the change time also where the modification time was put back
-// (touch -r). A file saved anew under its name meanwhile (written beside it, renamed over it)
-// leaves the copy holding a version the name no longer has. A folder's entries are not held to
-// this: a folder that holds live files (the application's own data among them, replaced whole
-// by renames) could then never be copied; only each file, for the moment it is read.
-void requireUnchanged(int fd, const struct stat &before, int dir, const char *name, const std::string &path)
+// its identity says so (ItemIdentity, also where the modification time was put back), or where
+// its times prove nothing, its copy's bytes do. A file saved anew under its name meanwhile
+// (written beside it, renamed over it) leaves the copy holding a version the name no longer
+// has. A folder's entries are not held to this: a folder that holds live files (the
+// application's own data among them, replaced whole by renames) could then never be copied;
+// only each file, for the moment it is read.
+void requireUnchanged(const ItemIdentity &identity, int in, int out, int dir, const char *name, const std::string &path)
 {
-    struct stat now;
-    if (::fstat(fd, &now) != 0)
-        fail(path, Op::Stat);
-    const auto same = [](const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
-    bool changed = now.st_size != before.st_size || !same(now.st_mtim, before.st_mtim) || !same(now.st_ctim, before.st_ctim);
-    // A name that has gone holds no other version: the copy is of the last one it had.
-    struct stat named;
-    if (!changed && ::fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) == 0)
-        changed = named.st_dev != before.st_dev || named.st_ino != before.st_ino;
-    if (changed)
+    if (!identity.unchangedAt(in, dir, name, [in, out] { return FileContents::same(in, out); }))
         throw SourceChangedError(FileNameCodec::decode(path));
 }
 
@@ -115,25 +129,37 @@ void ItemCopier::copy(const QString &source, const QString &destination)
     if (::lstat(srcPath.c_str(), &st) != 0)
         fail(srcPath, Op::Stat);
     if (m_threads > 1 && S_ISDIR(st.st_mode)) {
-        copyTree(srcPath, dstPath);
+        Tree(*this, srcPath, dstPath).copy();
         return;
     }
     copyEntry(AT_FDCWD, srcPath.c_str(), srcPath, IFTODT(st.st_mode), AT_FDCWD, dstPath.c_str(), dstPath, true);
 }
 
-void ItemCopier::noteRead(const std::string &srcPath, const struct stat &st)
+std::string ItemCopier::relativeOf(const std::string &srcPath) const
+{
+    if (srcPath.size() <= m_srcRoot.size())
+        return {};
+    return srcPath.substr(m_srcRoot.size() + (m_srcRoot.back() == '/' ? 0 : 1));
+}
+
+void ItemCopier::noteRead(const std::string &srcPath, const ItemIdentity &identity)
 {
     if (!m_record)
         return;
-    std::string relative;
-    if (srcPath.size() > m_srcRoot.size())
-        relative = srcPath.substr(m_srcRoot.size() + (m_srcRoot.back() == '/' ? 0 : 1));
     if (m_threads == 1) {
-        m_record->add(std::move(relative), st);
+        m_record->add(relativeOf(srcPath), identity);
         return;
     }
     const std::lock_guard lock(m_recordMutex);
-    m_record->add(std::move(relative), st);
+    m_record->add(relativeOf(srcPath), identity);
+}
+
+void ItemCopier::noteAttributesLost(const std::string &srcPath)
+{
+    if (!m_record)
+        return;
+    const std::lock_guard lock(m_recordMutex);
+    m_record->noteAttributesLost(relativeOf(srcPath));
 }
 
 void ItemCopier::stepDone(qint64 bytes)
@@ -177,7 +203,7 @@ void ItemCopier::copyEntry(int srcDir, const char *srcName, const std::string &s
 
 // Owner first (changing it clears set-id bits), then mode, then times, which any later
 // change would disturb.
-void ItemCopier::applyMetadata(int in, int out, const struct stat &st, const std::string &dstPath, bool top)
+bool ItemCopier::applyMetadata(int in, int out, const struct stat &st, const std::string &dstPath, bool top)
 {
     // Inside the copy every new item already belongs to us (its folder is ours and has no
     // set-group bit yet); only another owner, or the top item, needs a change.
@@ -191,15 +217,16 @@ void ItemCopier::applyMetadata(int in, int out, const struct stat &st, const std
     // whole all the same.
     if (::fchmod(out, st.st_mode & copiedModeBits) != 0 && errno != EOPNOTSUPP)
         fail(dstPath, Op::SetAttributes);
-    if (in >= 0)
-        copyAttributes(in, out);
+    const bool attributesKept = in < 0 || copyAttributes(in, out);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     ::futimens(out, times);
+    return attributesKept;
 }
 
 void ItemCopier::copyFile(int srcDir, const char *srcName, const std::string &srcPath,
                           int dstDir, const char *dstName, const std::string &dstPath, bool top)
 {
+    const timespec start = ItemIdentity::readStart();
     UniqueFd in(::openat(srcDir, srcName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!in.isValid())
         fail(srcPath, Op::Open);
@@ -210,13 +237,16 @@ void ItemCopier::copyFile(int srcDir, const char *srcName, const std::string &sr
     // such a FIFO from blocking the open.
     if (!S_ISREG(st.st_mode))
         fail(srcPath, Op::Open, EINVAL);
-    UniqueFd out(::openat(dstDir, dstName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const ItemIdentity identity = ItemIdentity::read(st, start, in.get());
+    // Read and write: a racy file's copy is read back to be compared with it.
+    UniqueFd out(::openat(dstDir, dstName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out.isValid())
         fail(dstPath, Op::Create);
     copyContents(in.get(), srcPath, out.get(), dstPath, st);
-    requireUnchanged(in.get(), st, srcDir, srcName, srcPath);
-    noteRead(srcPath, st);
-    applyMetadata(in.get(), out.get(), st, dstPath, top);
+    requireUnchanged(identity, in.get(), out.get(), srcDir, srcName, srcPath);
+    noteRead(srcPath, identity);
+    if (!applyMetadata(in.get(), out.get(), st, dstPath, top))
+        noteAttributesLost(srcPath);
     if (out.closeChecked() != 0)
         fail(dstPath, Op::Write);
 }
@@ -371,7 +401,7 @@ void ItemCopier::copyFolder(int srcDir, const char *srcName, const std::string &
         fail(srcPath, Op::Stat);
     if (::mkdirat(dstDir, dstName, 0700) != 0)
         fail(dstPath, Op::Create);
-    noteRead(srcPath, st);
+    noteRead(srcPath, ItemIdentity::of(st, false));
     UniqueFd out(::openat(dstDir, dstName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!out.isValid())
         fail(dstPath, Op::Open);
@@ -391,7 +421,8 @@ void ItemCopier::copyFolder(int srcDir, const char *srcName, const std::string &
         const char *name = entry->d_name;
         copyEntry(in.get(), name, joined(srcPath, name), entry->d_type, out.get(), name, joined(dstPath, name), false);
     }
-    applyMetadata(in.get(), out.get(), st, dstPath, top);
+    if (!applyMetadata(in.get(), out.get(), st, dstPath, top))
+        noteAttributesLost(srcPath);
 }
 
 void ItemCopier::copyLink(int srcDir, const char *srcName, const std::string &srcPath, const struct stat &st,
@@ -410,7 +441,7 @@ void ItemCopier::copyLink(int srcDir, const char *srcName, const std::string &sr
     }
     if (::symlinkat(target.data(), dstDir, dstName) != 0)
         fail(dstPath, Op::Link);
-    noteRead(srcPath, st);
+    noteRead(srcPath, ItemIdentity::of(st, false));
     if (top || st.st_uid != m_uid || st.st_gid != m_gid)
         ::fchownat(dstDir, dstName, st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -423,7 +454,7 @@ void ItemCopier::copyNode(const std::string &srcPath, const struct stat &st, int
     // FIFOs, sockets and devices inside a folder are made anew; their contents are never read.
     if (::mknodat(dstDir, dstName, st.st_mode & (S_IFMT | 0600), st.st_rdev) != 0)
         fail(dstPath, Op::Create);
-    noteRead(srcPath, st);
+    noteRead(srcPath, ItemIdentity::of(st, false));
     ::fchownat(dstDir, dstName, st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
     ::fchmodat(dstDir, dstName, st.st_mode & copiedModeBits, 0);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
