@@ -3,6 +3,8 @@
 // when given (then also the rate reached), and prints the bytes copied as its last line. Its
 // partial output is noted in the application's journal, as the application notes its own: a
 // copy killed half-way is cleaned up by the next run or the application's next start.
+// pelk-bench move SRC DESTDIR [LIMIT]: the same for a move (across volumes: a copy, then the
+// removal of what it read).
 // pelk-bench sync-plan LEFT RIGHT: plans a one-way sync of LEFT into RIGHT and prints
 // "COPIES DELETES CONFLICTS" as its last line.
 // Before the result each prints the time it took.
@@ -36,10 +38,10 @@ QCoro::Task<TransferJob> untilFinished(AsyncStream<QList<TransferJob>> stream, Q
     co_return last;
 }
 
-int runCopy(const QStringList &arguments)
+int runTransfer(TransferKind kind, const QStringList &arguments)
 {
     if (arguments.size() != 2 && arguments.size() != 3) {
-        std::fprintf(stderr, "usage: pelk-bench copy SRC DESTDIR [LIMIT]\n");
+        std::fprintf(stderr, "usage: pelk-bench %s SRC DESTDIR [LIMIT]\n", kind == TransferKind::move ? "move" : "copy");
         return 2;
     }
     const qint64 limit = arguments.size() == 3 ? arguments[2].toLongLong() : 0;
@@ -49,7 +51,7 @@ int runCopy(const QStringList &arguments)
     TransferQueue queue(TransferQueue::Journal{TransferQueue::journalFolder(Paths::dataFile(QStringLiteral("transfer_queue.json")))});
     if (limit > 0)
         blockingWait(queue.setBandwidthLimit(limit));
-    const TransferJob job = TransferJob::make(TransferKind::copy, FileNameCodec::fileUrl(source), FileNameCodec::fileUrl(destination),
+    const TransferJob job = TransferJob::make(kind, FileNameCodec::fileUrl(source), FileNameCodec::fileUrl(destination),
                                               ConflictPolicy::replace);
     QElapsedTimer clock;
     clock.start();
@@ -66,6 +68,16 @@ int runCopy(const QStringList &arguments)
     }
     std::printf("%lld\n", static_cast<long long>(done.bytesTransferred));
     return 0;
+}
+
+int runCopy(const QStringList &arguments)
+{
+    return runTransfer(TransferKind::copy, arguments);
+}
+
+int runMove(const QStringList &arguments)
+{
+    return runTransfer(TransferKind::move, arguments);
 }
 
 int runSyncPlan(const QStringList &arguments)
@@ -92,4 +104,5 @@ int runSyncPlan(const QStringList &arguments)
 } // namespace
 
 PELK_BENCH_COMMAND(copy, "copy", "SRC DESTDIR [LIMIT]", runCopy)
+PELK_BENCH_COMMAND(move, "move", "SRC DESTDIR [LIMIT]", runMove)
 PELK_BENCH_COMMAND(syncPlan, "sync-plan", "LEFT RIGHT", runSyncPlan)

@@ -5,6 +5,7 @@
 
 #include <Platform/FileOps.h>
 #include <Platform/FileSystemError.h>
+#include <Platform/ReadCheck.h>
 #include <Platform/UniqueFd.h>
 
 #include <fcntl.h>
@@ -257,6 +258,8 @@ QByteArrayView ArchiveSourcePlanner::readFile(const ArchiveEntryPlan &plan, QByt
 
 QByteArrayView ArchiveSourcePlanner::readOpened(int fd, qint64 size, const ArchiveEntryPlan &plan, QByteArray &buffer)
 {
+    // Made before the read: a file rewritten within its timestamp tick is told by its bytes.
+    ReadCheck check(fd, plan.sourcePath, plan.shownPath());
     // One spare byte shows growth.
     if (buffer.size() < size + 1)
         buffer = QByteArray(qsizetype(std::max(size + 1, 2 * qint64(buffer.size()))), Qt::Uninitialized);
@@ -273,9 +276,11 @@ QByteArrayView ArchiveSourcePlanner::readOpened(int fd, qint64 size, const Archi
         if (n == 0 || size_t(n) < wanted)
             break;
     }
-    if (got > size)
+    const QByteArrayView contents(buffer.constData(), got);
+    check.feed(contents);
+    if (got > size || !check.unchanged(fd))
         throw changed(plan);
-    return QByteArrayView(buffer.constData(), got);
+    return contents;
 }
 
 } // namespace Pelk

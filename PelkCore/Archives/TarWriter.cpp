@@ -4,6 +4,7 @@
 #include "ArchiveNames.h"
 
 #include <Platform/FileSystemError.h>
+#include <Platform/ReadCheck.h>
 #include <Platform/UniqueFd.h>
 
 #include <QFile>
@@ -169,11 +170,13 @@ void writeFileRecord(const ArchiveEntryPlan &plan, ArchiveSink &out, QByteArray 
     }
     const QString shown = plan.shownPath();
     const auto changed = [&shown] { return ArchiveError::io(QStringLiteral("file changed while archived: ") + shown); };
+    ReadCheck check(fd, plan.sourcePath, shown);
     out.append(headerBlock(plan, size));
-    const qint64 copied = out.appendFromFile(fd, size, shown);
+    const qint64 copied = check.wantsBytes() ? check.pass(fd, size, [&out](QByteArrayView bytes) { out.append(bytes); })
+                                             : out.appendFromFile(fd, size, shown);
     if (copied >= 0) {
         char probe;
-        if (copied != size || ::read(fd, &probe, 1) != 0)
+        if (copied != size || ::read(fd, &probe, 1) != 0 || !check.unchanged(fd))
             throw changed();
         pad(size, out);
         return;
@@ -188,7 +191,7 @@ void writeFileRecord(const ArchiveEntryPlan &plan, ArchiveSink &out, QByteArray 
         if (n < 0)
             throw FileSystemError::fromErrno(shown, FileSystemError::Operation::Read);
         if (n == 0 || done + n > size) {
-            if (n != 0 || done != size)
+            if (n != 0 || done != size || !check.unchanged(fd))
                 throw changed();
             break;
         }

@@ -10,6 +10,7 @@
 
 #include <Platform/FileOps.h>
 #include <Platform/FileSystemError.h>
+#include <Platform/ReadCheck.h>
 #include <Platform/WorkPool.h>
 
 #include <QtConcurrent/QtConcurrentMap>
@@ -284,12 +285,15 @@ public:
         Member m = begin(plan);
         qint64 size = 0;
         const UniqueFd fd = ArchiveSourcePlanner::openFile(plan, &size);
+        ReadCheck check(fd.get(), plan.sourcePath, plan.shownPath());
         m.zip64Local = deflatedBound(size) >= kSeeZip64;
         writeLocalHeader(m);
         ParallelDeflater deflater(m_out);
-        const qint64 copied = deflater.appendFromFile(fd.get(), size, plan.shownPath());
+        const qint64 copied = check.wantsBytes()
+            ? check.pass(fd.get(), size, [&deflater](QByteArrayView bytes) { deflater.append(bytes); })
+            : deflater.appendFromFile(fd.get(), size, plan.shownPath());
         char probe;
-        if (copied != size || ::read(fd.get(), &probe, 1) != 0)
+        if (copied != size || ::read(fd.get(), &probe, 1) != 0 || !check.unchanged(fd.get()))
             throw changed(plan);
         const ParallelDeflater::Totals totals = deflater.finish();
         m.crc = totals.crc;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ItemIdentity.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -14,31 +16,23 @@ namespace Pelk {
 // What a copy read: every item at or below the copied one, by its path below it ("" for the
 // item itself, names as the file system's bytes, "/"-separated), with its identity as it was
 // read. A move removes a source item only while it is still that very item, so an item that
-// was changed, or saved anew under its name, after it was copied stays where it was.
+// was changed, or saved anew under its name, after it was copied stays where it was; so does
+// one whose copy lacks its tags.
 class CopiedItems
 {
 public:
-    struct Identity
+    struct Item
     {
-        dev_t device = 0;
-        ino_t inode = 0;
-        mode_t type = 0; // S_IFMT bits
-        qint64 size = 0;
-        timespec modified{};
-        timespec changed{};
-
-        static Identity of(const struct stat &st);
-        // Whether the item now standing (lstat) is the one read. A folder is the same folder
-        // while its device and inode are: its times change as entries come and go, and what it
-        // holds is held to its own identities. Anything else must agree in kind, size and both
-        // times too: a write shows in the change time even when the modification time was put
-        // back, and a new file renamed over the name has another inode.
-        bool matches(const struct stat &now) const;
+        ItemIdentity identity;
+        // The copy could not take all of the item's own extended attributes of the user's
+        // namespace (tags, comments): its file system holds none, or not these.
+        bool attributesLost = false;
     };
 
-    void add(std::string relative, const struct stat &st);
+    void add(std::string relative, const ItemIdentity &identity);
+    void noteAttributesLost(const std::string &relative);
     // None when the item was not read by the copy.
-    const Identity *find(const std::string &relative) const;
+    const Item *find(const std::string &relative) const;
 
     qint64 count() const { return qint64(m_items.size()); }
     // The regular files' bytes, as read.
@@ -48,11 +42,12 @@ public:
     // A compact form for a record on disk: one line of a version, then for each item its
     // path's bytes and its numbers, each ended by a NUL (a name may hold any other byte).
     QByteArray serialised() const;
-    // None when data is not such a record (cut short, another version).
+    // None when data is not such a record (cut short, another version). A record of the first
+    // version knows nothing of racy files: every file in it is taken for one.
     static std::optional<CopiedItems> parse(const QByteArray &data);
 
 private:
-    std::unordered_map<std::string, Identity> m_items;
+    std::unordered_map<std::string, Item> m_items;
     qint64 m_fileBytes = 0;
 };
 

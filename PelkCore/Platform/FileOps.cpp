@@ -230,7 +230,7 @@ void moveNoReplace(const QString &src, const QString &dst, const CancellationTok
     copyItem(src, dst, token, progress, CopyPurpose::Move, &copied);
     // The copy is complete and in place; finish the move even if cancelled meanwhile, so the
     // source is never left half removed by a cancellation. Only what the copy read goes.
-    QStringList kept = removeCopiedSource(src, copied);
+    QList<KeptItem> kept = removeCopiedSource(src, copied, dst);
     if (!kept.isEmpty())
         throw SourceKeptError(src, std::move(kept));
 }

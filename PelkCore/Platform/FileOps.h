@@ -43,10 +43,10 @@ void renameNoReplace(const QString &src, const QString &dst);
 
 // Moves src (file, folder or link) to dst without replacing: a rename where possible; across
 // devices a complete copy to a temporary sibling of dst, renamed into place, then removal of
-// what the copy read (removeCopiedSource). If removing the source fails part-way, the copy is
-// kept and the error thrown; items that changed after they were copied stay where they were,
-// and SourceKeptError names them once the rest is moved. progress reports the bytes copied
-// when the move has to copy.
+// what the copy read (removeCopiedSource). Items that changed after they were copied, whose
+// copies lack their tags or that could not be removed stay where they were, and
+// SourceKeptError names them once the rest is moved. progress reports the bytes copied when
+// the move has to copy.
 void moveNoReplace(const QString &src, const QString &dst, const CancellationToken &token = {},
                    const CopyProgress &progress = {});
 
@@ -103,12 +103,14 @@ void writeNewFile(const QString &path, const QByteArray &data);
 QList<QByteArray> folderNames(int dirFd, const QString &displayPath);
 
 // Removes the source of a move across volumes, item by item: only an item that is still the
-// very one the copy read (CopiedItems' identity, compared with lstat just before it goes), and
-// a folder only once everything in it went. What stays (changed, saved anew or added since the
-// copy read it) is returned as paths below path ("" for path itself, FileNameCodec's form), in
-// the order met; a folder that stays only for what it holds is not listed. Links are never
-// followed. Missing is not an error. Throws FileSystemError when a removal fails.
-QStringList removeCopiedSource(const QString &path, const CopiedItems &copied);
+// very one the copy read (ItemIdentity, compared with lstat just before it goes, and for a racy
+// file its bytes with its copy's, at the same place below copy), whose copy took its tags, and
+// a folder only once everything in it went. What stays is returned, in the order met, as paths
+// below path ("" for path itself, FileNameCodec's form) with the reason: changed, saved anew or
+// added since the copy read it; its copy lacking its tags; its removal failing (the removal goes
+// on past it). A folder that stays only for what it holds is not listed. Links are never
+// followed. Missing is not an error.
+QList<KeptItem> removeCopiedSource(const QString &path, const CopiedItems &copied, const QString &copy);
 
 // Removes a file, link or whole tree without following links. Missing is not an error.
 void removeTree(const QString &path, const CancellationToken &token = {});

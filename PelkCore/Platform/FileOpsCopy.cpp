@@ -6,6 +6,7 @@
 #include "FileOps.h"
 #include "FileOpsPrivate.h"
 #include "ItemCopier.h"
+#include "Logging.h"
 #include "PartialJournal.h"
 #include "PathNames.h"
 
@@ -84,14 +85,15 @@ void copyItem(const QString &src, const QString &dst, const CancellationToken &t
         try {
             copier.copy(source, temporary);
         } catch (const SourceChangedError &error) {
-            throw SourceChangedError(error.path(), context.operation);
+            throw SourceChangedError(error.path(), context.operation, source);
         } catch (const FileSystemError &error) {
-            // Reported as this copy's (or move's) failure, naming the item: a path of the
-            // hidden copy being built stands for the same path of the source.
+            // Reported as this copy's (or move's) failure, naming the item by its path below
+            // the one chosen: a path of the hidden copy being built stands for the same path
+            // of the source.
             QString path = error.path();
             if (path == temporary || path.startsWith(temporary + QLatin1Char('/')))
                 path = source + path.mid(temporary.size());
-            throw FileSystemError(error.code(), path, context.operation);
+            throw FileSystemError(error.code(), path, context.operation).shownBelow(source);
         }
         // A move removes its source next: the copy must be on disk first.
         if (purpose == CopyPurpose::Move && ::syncfs(dstDir.get()) != 0)
@@ -104,9 +106,10 @@ void copyItem(const QString &src, const QString &dst, const CancellationToken &t
         try {
             removeTreeAt(dstDir.get(), temporaryName, temporary, {}, true);
             partial.release();
-        } catch (const FileSystemError &) {
+        } catch (const FileSystemError &cleanup) {
             // The first failure is the one to report; what is left keeps its hidden name and
             // its entry, for the next start.
+            qCWarning(lcTransfers) << "a partial copy stays for the next start:" << cleanup.message();
             partial.leave();
         }
         throw;

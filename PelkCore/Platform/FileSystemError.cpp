@@ -4,8 +4,10 @@
 #include "FileOpsPrivate.h"
 #include "PathNames.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 namespace Pelk {
 
@@ -18,9 +20,16 @@ QString displayName(const QString &path)
     return name.isEmpty() ? PathNames::withoutTrailingSlashes(path) : name;
 }
 
-QString folderName(const QString &path)
+// The name a sentence quotes for path: inside item (the one the user chose), its path below
+// it, as "f" alone may be any of a/f, b/f and c/f; else its last component.
+QString shownName(const QString &path, const QString &item)
 {
-    return displayName(FileOpsPrivate::parentPath(path));
+    if (!item.isEmpty()) {
+        const QString root = PathNames::withoutTrailingSlashes(item);
+        if (path.size() > root.size() + 1 && path.startsWith(root) && path.at(root.size()) == QLatin1Char('/'))
+            return path.mid(root.size() + 1);
+    }
+    return displayName(path);
 }
 
 QString quoted(const QString &name)
@@ -68,17 +77,17 @@ QString subject(Op op, const QString &name)
 }
 
 // Sentences whose shape differs from "<subject> because <reason>.".
-QString wholeSentence(int code, Op op, const QString &path)
+QString wholeSentence(int code, Op op, const QString &path, const QString &item)
 {
-    const QString name = displayName(path);
+    const QString name = shownName(path, item);
+    const QString folder = shownName(FileOpsPrivate::parentPath(path), item);
     if (op == Op::List && code == ENOENT)
         return QStringLiteral("The folder %1 doesn’t exist.").arg(quoted(name));
     if (isSaving(op) && (code == EACCES || code == EPERM))
-        return QStringLiteral("You don’t have permission to save the file %1 in the folder %2.")
-            .arg(quoted(name), quoted(folderName(path)));
+        return QStringLiteral("You don’t have permission to save the file %1 in the folder %2.").arg(quoted(name), quoted(folder));
     if (isSaving(op) && code == EEXIST)
         return QStringLiteral("The file %1 couldn’t be saved in the folder %2 because a file with the same name already exists.")
-            .arg(quoted(name), quoted(folderName(path)));
+            .arg(quoted(name), quoted(folder));
     return {};
 }
 
@@ -184,14 +193,22 @@ FileSystemError FileSystemError::fromErrno(const QString &path, Operation operat
     return FileSystemError(errno, path, operation);
 }
 
+FileSystemError FileSystemError::shownBelow(const QString &item) const
+{
+    FileSystemError error = *this;
+    error.m_item = item;
+    return error;
+}
+
 QString FileSystemError::message() const
 {
     // A path that is not UTF-8 is named as the folder listing shows it.
     const QString shown = FileNameCodec::display(m_path);
-    const QString whole = wholeSentence(m_code, m_operation, shown);
+    const QString item = FileNameCodec::display(m_item);
+    const QString whole = wholeSentence(m_code, m_operation, shown, item);
     if (!whole.isEmpty())
         return whole;
-    const QString head = subject(m_operation, displayName(shown));
+    const QString head = subject(m_operation, shownName(shown, item));
     const QString why = reason(m_code, m_operation);
     if (!why.isEmpty())
         return head + QStringLiteral(" because ") + why + QLatin1Char('.');
@@ -202,28 +219,142 @@ QString FileSystemError::message() const
     return head + QStringLiteral(" (") + QString::fromUtf8(description) + QStringLiteral(").");
 }
 
-SourceChangedError::SourceChangedError(QString path, FileSystemError::Operation operation)
-    : m_path(std::move(path)), m_operation(operation)
+SourceChangedError::SourceChangedError(QString path, FileSystemError::Operation operation, QString item)
+    : m_path(std::move(path)), m_operation(operation), m_item(std::move(item))
 {
 }
 
 QString SourceChangedError::message() const
 {
-    const QString name = quoted(displayName(FileNameCodec::display(m_path)));
+    const QString name = quoted(shownName(FileNameCodec::display(m_path), FileNameCodec::display(m_item)));
     if (m_operation == Op::Move)
         return QStringLiteral("%1 couldn’t be moved because it changed during the move.").arg(name);
     return QStringLiteral("%1 couldn’t be copied because it changed during the copy.").arg(name);
 }
 
-SourceKeptError::SourceKeptError(QString path, QStringList kept) : m_path(std::move(path)), m_kept(std::move(kept)) {}
+QString KeptItem::removalFailure() const
+{
+    switch (code) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("permission denied");
+    case EROFS:
+        return QStringLiteral("the volume is read only");
+    case EBUSY:
+    case ETXTBSY:
+        return QStringLiteral("in use");
+    case EIO:
+        return QStringLiteral("input/output error");
+    case ENOTEMPTY:
+    case EEXIST:
+        return QStringLiteral("not empty");
+    default:
+        break;
+    }
+    const char *description = ::strerrordesc_np(code);
+    if (!description)
+        return QStringLiteral("error %1").arg(code);
+    QString text = QString::fromUtf8(description);
+    return text.left(1).toLower() + text.mid(1);
+}
+
+SourceKeptError::SourceKeptError(QString path, QList<KeptItem> kept) : m_path(std::move(path)), m_kept(std::move(kept)) {}
+
+QStringList SourceKeptError::kept() const
+{
+    QStringList paths;
+    for (const KeptItem &item : m_kept)
+        paths << item.path;
+    return paths;
+}
 
 QString SourceKeptError::message() const
 {
-    const QString name = quoted(displayName(FileNameCodec::display(m_path)));
-    if (m_kept.contains(QString()))
-        return QStringLiteral("%1 wasn’t moved because it changed after it was copied; it stays where it was.").arg(name);
-    return QStringLiteral("Some items in %1 weren’t moved because they changed after they were copied; they stay where they were.")
-        .arg(name);
+    const QString name = displayName(FileNameCodec::display(m_path));
+    const bool allChanged = std::all_of(m_kept.cbegin(), m_kept.cend(), [](const KeptItem &item) { return item.why == KeptItem::Why::changed; });
+    if (allChanged && !kept().contains(QString()))
+        return QStringLiteral("Some items in %1 weren’t moved because they changed after they were copied; they stay where they were.")
+            .arg(quoted(name));
+    return sentence(name, m_kept);
+}
+
+namespace {
+
+// “a.txt”, “a.txt” and “b/c.txt”, “a.txt”, “b.txt”, “c.txt” and 2 more; the source itself by
+// its own name, a removal's failure after its path.
+QString namedList(const QString &name, const QList<KeptItem> &items)
+{
+    constexpr qsizetype namedAtMost = 3;
+    QStringList names;
+    for (qsizetype i = 0; i < items.size() && i < namedAtMost; ++i) {
+        const KeptItem &item = items.at(i);
+        QString named = quoted(item.path.isEmpty() ? name : FileNameCodec::display(item.path));
+        if (item.why == KeptItem::Why::notRemoved)
+            named += QStringLiteral(" (") + item.removalFailure() + QLatin1Char(')');
+        names << named;
+    }
+    if (items.size() > namedAtMost)
+        return names.join(QStringLiteral(", ")) + QStringLiteral(" and %1 more").arg(items.size() - namedAtMost);
+    if (names.size() > 1)
+        return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + names.last();
+    return names.value(0);
+}
+
+// "2 items that changed after they were copied and stay where they were: “a” and “b”".
+QString keptPart(const QString &name, KeptItem::Why why, const QList<KeptItem> &items)
+{
+    const bool one = items.size() == 1;
+    const QString count = one ? QStringLiteral("1 item") : QStringLiteral("%1 items").arg(items.size());
+    const QString stays = one ? QStringLiteral("stays where it was") : QStringLiteral("stay where they were");
+    switch (why) {
+    case KeptItem::Why::changed:
+        return QStringLiteral("%1 that changed after %2 copied and %3: ")
+                   .arg(count, one ? QStringLiteral("it was") : QStringLiteral("they were"), stays)
+            + namedList(name, items);
+    case KeptItem::Why::attributesNotKept:
+        return QStringLiteral("%1 whose tags, comments or other extended attributes the destination can’t hold, which %2: ").arg(count, stays)
+            + namedList(name, items);
+    case KeptItem::Why::notRemoved:
+        return QStringLiteral("%1 that couldn’t be removed: ").arg(count) + namedList(name, items);
+    }
+    return {};
+}
+
+// The source alone stayed.
+QString itselfKept(const QString &name, const KeptItem &item)
+{
+    switch (item.why) {
+    case KeptItem::Why::changed:
+        return QStringLiteral("%1 wasn’t moved because it changed after it was copied; it stays where it was.").arg(quoted(name));
+    case KeptItem::Why::attributesNotKept:
+        return QStringLiteral("%1 wasn’t moved because the destination can’t hold its tags, comments or other extended "
+                              "attributes; it stays where it was, and its copy stands there without them.")
+            .arg(quoted(name));
+    case KeptItem::Why::notRemoved:
+        return QStringLiteral("%1 wasn’t moved because it couldn’t be removed (%2); it stays where it was, and its copy "
+                              "stands complete.")
+            .arg(quoted(name), item.removalFailure());
+    }
+    return {};
+}
+
+} // namespace
+
+QString SourceKeptError::sentence(const QString &name, const QList<KeptItem> &kept)
+{
+    if (kept.size() == 1 && kept.first().path.isEmpty())
+        return itselfKept(name, kept.first());
+    QStringList parts;
+    for (const KeptItem::Why why : {KeptItem::Why::changed, KeptItem::Why::attributesNotKept, KeptItem::Why::notRemoved}) {
+        QList<KeptItem> items;
+        std::copy_if(kept.cbegin(), kept.cend(), std::back_inserter(items), [why](const KeptItem &item) { return item.why == why; });
+        if (!items.isEmpty())
+            parts << keptPart(name, why, items);
+    }
+    QString list = parts.value(0);
+    for (qsizetype i = 1; i < parts.size(); ++i)
+        list += (i == parts.size() - 1 ? QStringLiteral("; and ") : QStringLiteral("; ")) + parts.at(i);
+    return QStringLiteral("%1 was moved except for ").arg(quoted(name)) + list + QLatin1Char('.');
 }
 
 NotLocalFileError::NotLocalFileError(QString urlText) : m_urlText(std::move(urlText))

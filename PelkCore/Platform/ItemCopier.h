@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -18,10 +19,11 @@ namespace Pelk {
 // everything in it, a link as a link, and (inside folders) other nodes such as FIFOs as new
 // nodes, without ever opening them, or refused (EOPNOTSUPP) where the caller says so. Everything is created exclusively; a file is written
 // private (0600) and gets the source's owner (when permitted), mode (without set-id bits),
-// extended attributes and times once complete. A file that changed while it was copied (its
-// size, modification or change time moved, or its name came to hold another file) fails the
-// copy with SourceChangedError. Throws FileSystemError, or CancelledError when the token
-// fires; what it made by then stays for the caller to remove.
+// extended attributes and times once complete. A file's holes stay holes. A file that changed
+// while it was copied (ItemIdentity: its size or a time moved, its name came to hold another
+// file or, where its times prove nothing, its copy's bytes differ from it) fails the copy with
+// SourceChangedError. Throws FileSystemError, or CancelledError when the token fires; what it
+// made by then stays for the caller to remove.
 class ItemCopier
 {
 public:
@@ -45,12 +47,16 @@ public:
     void setThreads(int threads) { m_threads = std::max(1, threads); }
 
     // Notes in items the identity of every item the copy reads, as it was read (a file's as it
-    // was opened, found unchanged once read), for a move that removes only those items.
+    // was opened, found unchanged once read), and which copies lack tags their items have, for
+    // a move that removes only those items.
     void setRecord(CopiedItems *items) { m_record = items; }
 
+    // The bytes of the holes left unwritten so far (a sparse file's), which the step callback
+    // is never told of.
+    qint64 holeBytes() const { return m_holeBytes.load(std::memory_order_relaxed); }
+
 private:
-    class Tree; // the copy of a folder by several threads (ItemCopierTree.cpp)
-    void copyTree(const std::string &srcPath, const std::string &dstPath);
+    class Tree; // the copy of a folder by several threads (ItemCopierTree.h)
 
     // type is the entry's d_type (DT_UNKNOWN when not known); files and folders are opened
     // first and looked at through their descriptor, which saves a stat per entry. top is true
@@ -64,11 +70,16 @@ private:
     void copyLink(int srcDir, const char *srcName, const std::string &srcPath, const struct stat &st,
                   int dstDir, const char *dstName, const std::string &dstPath, bool top);
     void copyNode(const std::string &srcPath, const struct stat &st, int dstDir, const char *dstName, const std::string &dstPath);
-    void copyContents(int in, const std::string &srcPath, int out, const std::string &dstPath, qint64 size);
+    void copyContents(int in, const std::string &srcPath, int out, const std::string &dstPath, const struct stat &st);
     void readWriteContents(int in, const std::string &srcPath, int out, const std::string &dstPath);
-    void applyMetadata(int in, int out, const struct stat &st, const std::string &dstPath, bool top);
+    void copySparse(int in, const std::string &srcPath, int out, const std::string &dstPath, qint64 size);
+    void copyRange(int in, const std::string &srcPath, int out, const std::string &dstPath, qint64 begin, qint64 end);
+    // Whether the copy took every one of the item's tags and comments.
+    bool applyMetadata(int in, int out, const struct stat &st, const std::string &dstPath, bool top);
     void stepDone(qint64 bytes);
-    void noteRead(const std::string &srcPath, const struct stat &st);
+    void noteRead(const std::string &srcPath, const ItemIdentity &identity);
+    void noteAttributesLost(const std::string &srcPath);
+    std::string relativeOf(const std::string &srcPath) const;
 
     CancellationToken m_token;
     qint64 m_stepBytes;
@@ -81,6 +92,7 @@ private:
     std::string m_srcRoot; // the item copy() was given, which noted paths are relative to
     std::mutex m_recordMutex;
     std::mutex m_stepMutex; // one step callback at a time when threads copy side by side
+    std::atomic<qint64> m_holeBytes{0};
 };
 
 } // namespace Pelk

@@ -12,6 +12,7 @@ Q_LOGGING_CATEGORY(lcActions, "pelk.actions")
 Q_LOGGING_CATEGORY(lcInspector, "pelk.inspector")
 Q_LOGGING_CATEGORY(lcFileList, "pelk.filelist")
 Q_LOGGING_CATEGORY(lcRemotes, "pelk.remotes")
+Q_LOGGING_CATEGORY(lcTransfers, "pelk.transfers")
 Q_LOGGING_CATEGORY(lcWork, "pelk.work")
 Q_LOGGING_CATEGORY(lcAI, "pelk.ai")
 

@@ -14,6 +14,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcActions)   // "pelk.actions": window actions
 Q_DECLARE_LOGGING_CATEGORY(lcFileList)  // "pelk.filelist": file list rows and metrics
 Q_DECLARE_LOGGING_CATEGORY(lcRemotes)   // "pelk.remotes": remote listings and transfers
 Q_DECLARE_LOGGING_CATEGORY(lcInspector) // "pelk.inspector": the inspector column's loads and actions
+Q_DECLARE_LOGGING_CATEGORY(lcTransfers) // "pelk.transfers": copies and moves, clean-up of what they leave
 Q_DECLARE_LOGGING_CATEGORY(lcWork)      // "pelk.work": strands and pools, work nobody awaits
 Q_DECLARE_LOGGING_CATEGORY(lcAI)        // "pelk.ai": AI requests and their keys
 

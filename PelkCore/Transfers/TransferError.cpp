@@ -1,5 +1,7 @@
 #include "TransferError.h"
 
+#include <algorithm>
+
 namespace Pelk {
 
 static QString quoted(const QString &text)
@@ -8,6 +10,22 @@ static QString quoted(const QString &text)
     escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
     escaped.replace(QLatin1Char('"'), QLatin1String("\\\""));
     return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+TransferError TransferError::changedAfterCopy(const QStringList &kept)
+{
+    QList<KeptItem> items;
+    for (const QString &path : kept)
+        items << KeptItem{path, KeptItem::Why::changed, 0};
+    return sourceKept(std::move(items));
+}
+
+QStringList TransferError::keptItems() const
+{
+    QStringList paths;
+    for (const KeptItem &item : m_kept)
+        paths << item.path;
+    return paths;
 }
 
 QString TransferError::description() const
@@ -49,6 +67,8 @@ QString TransferError::message() const
     case Kind::unsupportedFileType:
         return QStringLiteral("The item can’t be copied or moved because it isn’t a file, a folder or a link.");
     case Kind::changedAfterCopy:
+        if (std::any_of(m_kept.cbegin(), m_kept.cend(), [](const KeptItem &item) { return item.why != KeptItem::Why::changed; }))
+            return QStringLiteral("Some items weren’t moved; they stay where they were.");
         return QStringLiteral("Items that changed after they were copied weren’t moved; they stay where they were.");
     }
     return QStringLiteral("The transfer failed.");

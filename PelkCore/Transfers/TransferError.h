@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/FileSystemError.h"
 #include "Platform/PelkError.h"
 
 #include <QString>
@@ -24,7 +25,11 @@ public:
     static TransferError unsupportedFileType() { return TransferError(Kind::unsupportedFileType); }
     // A move whose source kept the items that changed after they were copied (paths below
     // the source, "" for the source itself, in FileNameCodec's form); the rest was moved.
-    static TransferError changedAfterCopy(QStringList kept)
+    static TransferError changedAfterCopy(const QStringList &kept);
+    // A move whose source kept these items, each for its reason (changed after it was copied,
+    // its tags not kept by the copy, its removal failed): ended as changedAfterCopy, as the
+    // rest was moved.
+    static TransferError sourceKept(QList<KeptItem> kept)
     {
         TransferError error(Kind::changedAfterCopy);
         error.m_kept = std::move(kept);
@@ -34,8 +39,10 @@ public:
     Kind kind() const { return m_kind; }
     // The wrapped error's sentence; empty for the other cases.
     const QString &underlyingMessage() const { return m_underlyingMessage; }
-    // The items a move left in place (changedAfterCopy); empty for the other cases.
-    const QStringList &keptItems() const { return m_kept; }
+    // The paths of the items a move left in place (changedAfterCopy); empty for the other cases.
+    QStringList keptItems() const;
+    // Those items with their reasons.
+    const QList<KeptItem> &kept() const { return m_kept; }
 
     // The plain textual form: the case name, or underlying(message: "...") for a wrapped error.
     QString description() const;
@@ -54,7 +61,7 @@ private:
 
     Kind m_kind;
     QString m_underlyingMessage;
-    QStringList m_kept;
+    QList<KeptItem> m_kept;
 };
 
 } // namespace Pelk

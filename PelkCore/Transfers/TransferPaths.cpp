@@ -1,5 +1,6 @@
 #include "TransferPaths.h"
 
+#include "Platform/FileContents.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/OpenFolder.h"
@@ -10,8 +11,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
-#include <memory>
+#include <functional>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
@@ -189,39 +189,85 @@ static bool sameKind(const struct stat &copy, const struct stat &item)
     return !S_ISREG(item.st_mode) || copy.st_size == item.st_size;
 }
 
-// Both descriptors are folders; each is closed here.
-static bool folderHolds(int copyFd, int itemsFd, const QString &path)
+namespace {
+
+// One entry of `remains` met by the walk, beside its counterpart of the same name in `copy`.
+struct Beside
 {
-    const UniqueFd copy(copyFd);
-    OpenFolder items(itemsFd);
-    if (!items.isOpen())
-        throw FileSystemError(items.error(), path, FileSystemError::Operation::List);
-    while (const dirent *entry = items.next()) {
-        const char *name = entry->d_name;
-        const QString itemPath = path + QLatin1Char('/') + FileNameCodec::decode(name);
-        struct stat item;
-        if (::fstatat(items.fd(), name, &item, AT_SYMLINK_NOFOLLOW) != 0)
-            throw FileSystemError::fromErrno(itemPath, FileSystemError::Operation::Stat);
-        struct stat counterpart;
-        if (::fstatat(copy.get(), name, &counterpart, AT_SYMLINK_NOFOLLOW) != 0 || !sameKind(counterpart, item))
-            return false;
-        if (!S_ISDIR(item.st_mode))
-            continue;
-        const int inner = OpenFolder::openDescriptor(copy.get(), name);
-        if (inner < 0)
-            return false;
-        const int innerItems = OpenFolder::openDescriptor(items.fd(), name);
-        if (innerItems < 0) {
-            ::close(inner);
-            throw FileSystemError::fromErrno(itemPath, FileSystemError::Operation::List);
+    int copyFolder;
+    int itemsFolder;
+    const char *name;
+    const QString &path;       // the item's, for errors
+    const std::string &relative; // below the walk's top
+    const struct stat &item;
+    const struct stat *counterpart; // none when the copy has nothing of that name
+};
+
+// What the walk does next: the next entry, into a folder on both sides, or an end (false).
+enum class Step { next, descend, stop };
+
+// The items below a folder of `remains` beside the same places in `copy`, each side's folders
+// held open as owned descriptors. A folder the walk cannot open on the copy's side ends it
+// (stops) or is passed over (skip); one on the items' side throws, or is passed over.
+class BesideWalk
+{
+public:
+    enum class Unopened { stop, skip };
+    using Visit = std::function<Step(const Beside &)>;
+
+    BesideWalk(Visit visit, Unopened unopened) : m_visit(std::move(visit)), m_unopened(unopened) {}
+
+    // False when the visit stopped it. Throws FileSystemError when remains can't be read.
+    bool walk(UniqueFd copy, UniqueFd items, const QString &path, const std::string &relative) const
+    {
+        OpenFolder listing(items.release());
+        if (!listing.isOpen())
+            throw FileSystemError(listing.error(), path, FileSystemError::Operation::List);
+        while (const dirent *entry = listing.next()) {
+            const char *name = entry->d_name;
+            const QString itemPath = path + QLatin1Char('/') + FileNameCodec::decode(name);
+            const std::string below = relative.empty() ? std::string(name) : relative + '/' + name;
+            struct stat item;
+            if (::fstatat(listing.fd(), name, &item, AT_SYMLINK_NOFOLLOW) != 0)
+                throw FileSystemError::fromErrno(itemPath, FileSystemError::Operation::Stat);
+            struct stat counterpart;
+            const bool found = ::fstatat(copy.get(), name, &counterpart, AT_SYMLINK_NOFOLLOW) == 0;
+            const Step step = m_visit(Beside{copy.get(), listing.fd(), name, itemPath, below, item, found ? &counterpart : nullptr});
+            if (step == Step::stop)
+                return false;
+            if (step == Step::descend && !descend(copy.get(), listing.fd(), name, itemPath, below))
+                return false;
         }
-        if (!folderHolds(inner, innerItems, itemPath))
-            return false;
+        if (errno != 0)
+            throw FileSystemError::fromErrno(path, FileSystemError::Operation::List);
+        return true;
     }
-    if (errno != 0)
-        throw FileSystemError::fromErrno(path, FileSystemError::Operation::List);
-    return true;
+
+private:
+    bool descend(int copy, int items, const char *name, const QString &path, const std::string &relative) const
+    {
+        UniqueFd inner(OpenFolder::openDescriptor(copy, name));
+        if (!inner.isValid())
+            return m_unopened == Unopened::skip;
+        UniqueFd innerItems(OpenFolder::openDescriptor(items, name));
+        if (!innerItems.isValid()) {
+            if (m_unopened == Unopened::skip)
+                return true;
+            throw FileSystemError::fromErrno(path, FileSystemError::Operation::List);
+        }
+        return walk(std::move(inner), std::move(innerItems), path, relative);
+    }
+
+    Visit m_visit;
+    Unopened m_unopened;
+};
+
+UniqueFd openFolder(const QString &path)
+{
+    return UniqueFd(::open(encoded(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
+
+} // namespace
 
 bool holds(const QString &copy, const QString &remains)
 {
@@ -233,15 +279,20 @@ bool holds(const QString &copy, const QString &remains)
         return false;
     if (!S_ISDIR(item->st_mode))
         return true;
-    const int copyFd = ::open(encoded(copy).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (copyFd < 0)
+    UniqueFd copyFolder = openFolder(copy);
+    if (!copyFolder.isValid())
         return false;
-    const int itemsFd = ::open(encoded(remains).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (itemsFd < 0) {
-        ::close(copyFd);
+    UniqueFd itemsFolder = openFolder(remains);
+    if (!itemsFolder.isValid())
         throw FileSystemError::fromErrno(remains, FileSystemError::Operation::List);
-    }
-    return folderHolds(copyFd, itemsFd, remains);
+    const BesideWalk walk(
+        [](const Beside &entry) {
+            if (!entry.counterpart || !sameKind(*entry.counterpart, entry.item))
+                return Step::stop;
+            return S_ISDIR(entry.item.st_mode) ? Step::descend : Step::next;
+        },
+        BesideWalk::Unopened::stop);
+    return walk.walk(std::move(copyFolder), std::move(itemsFolder), remains, std::string());
 }
 
 static bool sameBytes(int copyFolder, const char *copyName, int itemFolder, const char *itemName, const QString &itemPath)
@@ -250,27 +301,7 @@ static bool sameBytes(int copyFolder, const char *copyName, int itemFolder, cons
     const UniqueFd item(::openat(itemFolder, itemName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!item.isValid())
         throw FileSystemError::fromErrno(itemPath, FileSystemError::Operation::Read);
-    if (!copy.isValid())
-        return false;
-    constexpr size_t slice = 1 << 20;
-    const std::unique_ptr<char[]> a(new char[slice]);
-    const std::unique_ptr<char[]> b(new char[slice]);
-    for (;;) {
-        const ssize_t n = ::read(item.get(), a.get(), slice);
-        if (n < 0)
-            throw FileSystemError::fromErrno(itemPath, FileSystemError::Operation::Read);
-        ssize_t m = 0;
-        while (m < n) {
-            const ssize_t got = ::read(copy.get(), b.get() + m, size_t(n - m));
-            if (got <= 0)
-                return false;
-            m += got;
-        }
-        if (n == 0)
-            return ::read(copy.get(), b.get(), 1) == 0;
-        if (memcmp(a.get(), b.get(), size_t(n)) != 0)
-            return false;
-    }
+    return copy.isValid() && FileContents::same(item.get(), copy.get());
 }
 
 static QByteArray linkText(int folder, const char *name)
@@ -280,83 +311,57 @@ static QByteArray linkText(int folder, const char *name)
     return n < 0 ? QByteArray() : text.left(n);
 }
 
-// Both descriptors are folders; each is closed here. relative is the folder's path below the
-// item ("" for the item itself).
-static void sameItemsIn(int copyFd, int itemsFd, const QString &path, const std::string &relative, CopiedItems &found)
+// Whether item, standing at itemName in itemFolder, is held whole by its counterpart at
+// copyName in copyFolder.
+static bool heldWhole(int copyFolder, const char *copyName, int itemFolder, const char *itemName, const QString &path,
+                      const struct stat &item, const struct stat &counterpart)
 {
-    const UniqueFd copy(copyFd);
-    OpenFolder items(itemsFd);
-    if (!items.isOpen())
-        throw FileSystemError(items.error(), path, FileSystemError::Operation::List);
-    while (const dirent *entry = items.next()) {
-        const char *name = entry->d_name;
-        const QString itemPath = path + QLatin1Char('/') + FileNameCodec::decode(name);
-        const std::string below = relative.empty() ? std::string(name) : relative + '/' + name;
-        struct stat item;
-        if (::fstatat(items.fd(), name, &item, AT_SYMLINK_NOFOLLOW) != 0)
-            throw FileSystemError::fromErrno(itemPath, FileSystemError::Operation::Stat);
-        struct stat counterpart;
-        if (::fstatat(copy.get(), name, &counterpart, AT_SYMLINK_NOFOLLOW) != 0
-            || (counterpart.st_mode & S_IFMT) != (item.st_mode & S_IFMT))
-            continue;
-        if (S_ISREG(item.st_mode)) {
-            if (counterpart.st_size == item.st_size && sameBytes(copy.get(), name, items.fd(), name, itemPath))
-                found.add(below, item);
-        } else if (S_ISLNK(item.st_mode)) {
-            if (linkText(copy.get(), name) == linkText(items.fd(), name))
-                found.add(below, item);
-        } else if (!S_ISDIR(item.st_mode)) {
-            found.add(below, item);
-        } else {
-            const int inner = OpenFolder::openDescriptor(copy.get(), name);
-            const int innerItems = OpenFolder::openDescriptor(items.fd(), name);
-            if (inner < 0 || innerItems < 0) {
-                if (inner >= 0)
-                    ::close(inner);
-                if (innerItems >= 0)
-                    ::close(innerItems);
-                continue;
-            }
-            found.add(below, item);
-            sameItemsIn(inner, innerItems, itemPath, below, found);
-        }
-    }
-    if (errno != 0)
-        throw FileSystemError::fromErrno(path, FileSystemError::Operation::List);
+    if ((counterpart.st_mode & S_IFMT) != (item.st_mode & S_IFMT))
+        return false;
+    if (S_ISREG(item.st_mode))
+        return counterpart.st_size == item.st_size && sameBytes(copyFolder, copyName, itemFolder, itemName, path);
+    if (S_ISLNK(item.st_mode))
+        return linkText(copyFolder, copyName) == linkText(itemFolder, itemName);
+    return true;
 }
 
 CopiedItems sameItems(const QString &copy, const QString &remains)
 {
     CopiedItems found;
+    // Each item is read here: one written again in the tick of this look is racy as after a copy.
+    const timespec start = ItemIdentity::readStart();
     const auto item = itemStat(remains);
     if (!item)
         throw FileSystemError::fromErrno(remains, FileSystemError::Operation::Stat);
     const auto counterpart = itemStat(copy);
-    if (!counterpart || (counterpart->st_mode & S_IFMT) != (item->st_mode & S_IFMT))
+    if (!counterpart)
         return found;
     if (!S_ISDIR(item->st_mode)) {
         const QByteArray copyName = encoded(copy);
         const QByteArray itemName = encoded(remains);
-        bool same = true;
-        if (S_ISREG(item->st_mode))
-            same = counterpart->st_size == item->st_size
-                && sameBytes(AT_FDCWD, copyName.constData(), AT_FDCWD, itemName.constData(), remains);
-        else if (S_ISLNK(item->st_mode))
-            same = linkText(AT_FDCWD, copyName.constData()) == linkText(AT_FDCWD, itemName.constData());
-        if (same)
-            found.add(std::string(), *item);
+        if (heldWhole(AT_FDCWD, copyName.constData(), AT_FDCWD, itemName.constData(), remains, *item, *counterpart))
+            found.add(std::string(), ItemIdentity::read(*item, start));
         return found;
     }
-    const int copyFd = ::open(encoded(copy).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (copyFd < 0)
+    if (!S_ISDIR(counterpart->st_mode))
         return found;
-    const int itemsFd = ::open(encoded(remains).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (itemsFd < 0) {
-        ::close(copyFd);
+    UniqueFd copyFolder = openFolder(copy);
+    if (!copyFolder.isValid())
+        return found;
+    UniqueFd itemsFolder = openFolder(remains);
+    if (!itemsFolder.isValid())
         throw FileSystemError::fromErrno(remains, FileSystemError::Operation::List);
-    }
-    found.add(std::string(), *item);
-    sameItemsIn(copyFd, itemsFd, remains, std::string(), found);
+    found.add(std::string(), ItemIdentity::read(*item, start));
+    const BesideWalk walk(
+        [&found, &start](const Beside &entry) {
+            if (!entry.counterpart
+                || !heldWhole(entry.copyFolder, entry.name, entry.itemsFolder, entry.name, entry.path, entry.item, *entry.counterpart))
+                return Step::next;
+            found.add(entry.relative, ItemIdentity::read(entry.item, start));
+            return S_ISDIR(entry.item.st_mode) ? Step::descend : Step::next;
+        },
+        BesideWalk::Unopened::skip);
+    walk.walk(std::move(copyFolder), std::move(itemsFolder), remains, std::string());
     return found;
 }
 

@@ -1,13 +1,12 @@
 #include "TransferRun.h"
 
-#include "Platform/ItemCopier.h"
-#include "MoveRecord.h"
 #include "TransferPaths.h"
 
-#include "Filesystem/HiddenNames.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
+#include "Platform/ItemCopier.h"
+#include "Platform/Logging.h"
 #include "Platform/UniqueFd.h"
 #include "Platform/WorkPool.h"
 
@@ -75,10 +74,19 @@ TransferError noFreeName(const QString &path)
     return TransferError::underlying(QStringLiteral("No free name was found for “%1”.").arg(displayName(path)));
 }
 
+// Once the copy stands under the destination's name.
 TransferError progressNotKept(const QString &path)
 {
     return TransferError::underlying(QStringLiteral("“%1” wasn’t moved because Pelk couldn’t note its progress in its list of "
                                                     "transfers; its copy stands complete and the original stays where it was.")
+                                         .arg(displayName(path)));
+}
+
+// Before the copy took its name: the unfinished copy was removed.
+TransferError recordNotKept(const QString &path)
+{
+    return TransferError::underlying(QStringLiteral("“%1” wasn’t moved because Pelk couldn’t note its progress in its list of "
+                                                    "transfers; nothing was copied and the original stays where it was.")
                                          .arg(displayName(path)));
 }
 
@@ -122,7 +130,11 @@ void syncFolderOf(const QString &path)
 
 TransferRun::TransferRun(std::shared_ptr<TransferQueue::Core> core, int index, TransferJob job,
                          std::shared_ptr<JobControl> control)
-    : m_core(std::move(core)), m_index(index), m_job(std::move(job)), m_control(std::move(control))
+    : m_core(std::move(core))
+    , m_index(index)
+    , m_job(std::move(job))
+    , m_control(std::move(control))
+    , m_removal(m_core->movesFolder, m_job.id)
 {
 }
 
@@ -138,7 +150,11 @@ void TransferRun::execute()
     Outcome outcome;
     try {
         outcome = perform();
+    } catch (const std::exception &error) {
+        qCWarning(lcTransfers) << "a transfer failed unexpectedly:" << error.what();
+        outcome.status = TransferStatus::failed(TransferError::underlying(QStringLiteral("The transfer failed.")));
     } catch (...) {
+        qCWarning(lcTransfers) << "a transfer failed with an error of no known kind";
         outcome.status = TransferStatus::failed(TransferError::underlying(QStringLiteral("The transfer failed.")));
     }
     auto core = m_core;
@@ -179,13 +195,13 @@ TransferRun::Outcome TransferRun::perform()
         return {TransferStatus::failed(TransferError::underlying(error.message())), std::nullopt};
     }
     if (m_job.kind == TransferKind::move && m_job.phase == TransferPhase::removingSource)
-        return finishRemoval(source, destination);
+        return m_removal.finishRemoval(source, destination, m_job.bytesTotal.value_or(0));
     // Ended between its commit and the note of its phase: the copy stands whole, and only the
     // removal is left, as after the note.
-    if (m_job.kind == TransferKind::move && ownCopyStands(destination)) {
+    if (m_job.kind == TransferKind::move && m_removal.ownCopyStands(destination)) {
         if (!notePhase(TransferPhase::removingSource))
             return {TransferStatus::failed(progressNotKept(source)), std::nullopt};
-        return finishRemoval(source, destination);
+        return m_removal.finishRemoval(source, destination, m_job.bytesTotal.value_or(0));
     }
     // A link is copied as a link, with its target text, whether that target exists or not.
     const auto sourceStat = TransferPaths::itemStat(source);
@@ -254,13 +270,15 @@ TransferRun::Outcome TransferRun::transfer(const QString &source, const QString 
     qint64 total = 0;
     try {
         total = TransferPaths::measure(source).bytes;
-    } catch (const PelkError &) {
+    } catch (const PelkError &error) {
+        // The copy meets the same part and says why; meanwhile the row shows no total.
+        qCInfo(lcTransfers) << "the size of a transfer is unknown:" << error.message();
     }
     updateJob([total](TransferJob &job) { job.bytesTotal = total; });
 
     try {
         if (m_job.kind == TransferKind::move)
-            return movedExcept(source, destination, moveItem(source, destination, total, replace), std::nullopt);
+            return moveItem(source, destination, total, replace);
         copyItem(source, destination, total, replace);
         return {TransferStatus::completed(), std::nullopt};
     } catch (const CancelledError &) {
@@ -272,7 +290,7 @@ TransferRun::Outcome TransferRun::transfer(const QString &source, const QString 
     } catch (const TransferError &error) {
         return {TransferStatus::failed(cancelled() ? TransferError::cancelled() : error), std::nullopt};
     } catch (const FileSystemError &error) {
-        const QString message = shownAsFinal(error).message();
+        const QString message = shownAsFinal(error, source).message();
         return {TransferStatus::failed(cancelled() ? TransferError::cancelled() : TransferError::underlying(message)),
                 std::nullopt};
     } catch (const PelkError &error) {
@@ -301,8 +319,12 @@ std::optional<ConflictPolicy> TransferRun::choosePolicy()
         }
         if (pending.resultCount() > 0)
             answer = pending.result();
+    } catch (const std::exception &error) {
+        qCWarning(lcTransfers) << "a conflict's resolver failed, the existing item stays:" << error.what();
+        answer = ConflictPolicy::skip;
     } catch (...) {
         // A resolver that fails decides nothing: the existing item stays.
+        qCWarning(lcTransfers) << "a conflict's resolver failed with an error of no known kind, the existing item stays";
         answer = ConflictPolicy::skip;
     }
     const bool always = request.alwaysCurrentChoice;
@@ -326,54 +348,55 @@ void TransferRun::copyItem(const QString &source, const QString &destination, qi
     }
 }
 
-QStringList TransferRun::moveItem(const QString &source, const QString &destination, qint64 total, bool replace)
+TransferRun::Outcome TransferRun::moveItem(const QString &source, const QString &destination, qint64 total, bool replace)
 {
     if (TransferQueue::sameVolume(FileNameCodec::fileUrl(source), FileNameCodec::fileUrl(destination))
         && renameWithinVolume(source, destination, replace)) {
         updateJob([total](TransferJob &job) { job.bytesTransferred = total; });
-        return {};
+        return MoveRemoval::movedExcept(source, destination, {}, std::nullopt);
     }
     // Across volumes: a complete, checked copy lands under the final name, and is on disk,
     // before the source goes. Once the source's removal has begun the copy stays, whatever
     // happens. What the copy read is kept on disk before the copy takes its name, so that a
     // run taken up later knows its copy and removes no more than this one would.
     CopiedItems copied;
-    const QString record = recordPath();
-    auto forgetRecord = qScopeGuard([&record] {
-        if (!record.isEmpty())
-            MoveRecord::remove(record);
-    });
-    {
-        PartialJournal::Item partial(m_core->journal, FileOps::temporarySiblingPath(destination));
-        buildsUnder(partial, destination);
-        copyInSteps(source, partial.path(), true, &copied);
-        // The copy holds what was read, no less and no more.
-        const CopiedItems::Identity *top = copied.find({});
-        const qint64 below = top && S_ISDIR(top->type) ? copied.count() - 1 : copied.count();
-        const auto written = TransferPaths::measure(partial.path());
-        if (!top || written.bytes != copied.fileBytes() || written.items != below)
-            throw TransferError::verificationFailed();
-        m_control->cancel.token().throwIfCancelled();
-        makeDurable(partial.path());
-        if (!record.isEmpty()) {
-            const auto copy = TransferPaths::itemStat(partial.path());
-            if (!copy)
-                throw TransferError::verificationFailed();
-            try {
-                MoveRecord{copied, copy->st_dev, copy->st_ino}.save(record);
-            } catch (const PelkError &) {
-                throw progressNotKept(source);
-            }
-        }
-        commit(partial, destination, replace, true);
-    }
+    auto forgetRecord = qScopeGuard([this] { m_removal.forgetRecord(); });
+    commitMoveCopy(source, destination, replace, copied);
     const qint64 copiedBytes = m_copied;
     updateJob([copiedBytes](TransferJob &job) { job.bytesTransferred = copiedBytes; });
     // From here on a run cut short only finishes the removal: noted on disk first, as a run
     // started again from the beginning would put what is left of the source over the copy.
     if (!notePhase(TransferPhase::removingSource))
         throw progressNotKept(source);
-    return FileOps::removeCopiedSource(source, copied);
+    return m_removal.removeSource(source, destination, copied, std::nullopt);
+}
+
+void TransferRun::commitMoveCopy(const QString &source, const QString &destination, bool replace, CopiedItems &copied)
+{
+    PartialJournal::Item partial(m_core->journal, FileOps::temporarySiblingPath(destination));
+    buildsUnder(partial, destination);
+    copyInSteps(source, partial.path(), true, &copied);
+    // The copy holds what was read, no less and no more.
+    const CopiedItems::Item *top = copied.find({});
+    const qint64 below = top && S_ISDIR(top->identity.type) ? copied.count() - 1 : copied.count();
+    const auto written = TransferPaths::measure(partial.path());
+    if (!top || written.bytes != copied.fileBytes() || written.items != below)
+        throw TransferError::verificationFailed();
+    m_control->cancel.token().throwIfCancelled();
+    makeDurable(partial.path());
+    if (m_removal.keepsRecords()) {
+        const auto copy = TransferPaths::itemStat(partial.path());
+        if (!copy)
+            throw TransferError::verificationFailed();
+        try {
+            m_removal.keepRecord(copied, *copy);
+        } catch (const PelkError &error) {
+            // The partial goes with this failure: no copy stands anywhere.
+            qCWarning(lcTransfers) << "a move's record couldn't be kept:" << error.message();
+            throw recordNotKept(source);
+        }
+    }
+    commit(partial, destination, replace, true);
 }
 
 bool TransferRun::notePhase(TransferPhase phase)
@@ -463,6 +486,12 @@ void TransferRun::copyInSteps(const QString &source, const QString &destination,
     copier.setThreads(capped ? 1 : threads);
     copier.setRecord(copied);
     copier.copy(source, destination);
+    // Holes are never written (nor paid for under a cap): they count as copied once the copy
+    // stands, so that a sparse file's job reads as whole.
+    if (const qint64 holes = copier.holeBytes(); holes > 0) {
+        m_copied += holes;
+        reportProgress();
+    }
 }
 
 void TransferRun::buildsUnder(const PartialJournal::Item &partial, const QString &destination)
@@ -471,14 +500,13 @@ void TransferRun::buildsUnder(const PartialJournal::Item &partial, const QString
     m_finalPath = destination;
 }
 
-// A failure inside the hidden item being built is told with the name the user asked for.
-FileSystemError TransferRun::shownAsFinal(const FileSystemError &error) const
+FileSystemError TransferRun::shownAsFinal(const FileSystemError &error, const QString &source) const
 {
     const QString &path = error.path();
     if (m_partialPath.isEmpty() || !path.startsWith(m_partialPath)
         || (path.size() > m_partialPath.size() && path.at(m_partialPath.size()) != QLatin1Char('/')))
-        return error;
-    return FileSystemError(error.code(), m_finalPath + path.mid(m_partialPath.size()), error.operation());
+        return error.shownBelow(source);
+    return FileSystemError(error.code(), m_finalPath + path.mid(m_partialPath.size()), error.operation()).shownBelow(m_finalPath);
 }
 
 void TransferRun::reportProgress()

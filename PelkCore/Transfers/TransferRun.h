@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MoveRemoval.h"
 #include "TransferQueueCore.h"
 
 #include "Platform/CopiedItems.h"
@@ -22,11 +23,7 @@ public:
                       std::shared_ptr<JobControl> control);
 
 private:
-    struct Outcome
-    {
-        std::optional<TransferStatus> status; // none: leave the job as the queue has it
-        std::optional<qint64> bytesTransferred;
-    };
+    using Outcome = TransferOutcome;
 
     void execute();
     Outcome perform();
@@ -38,18 +35,12 @@ private:
     std::optional<ConflictPolicy> choosePolicy();
 
     void copyItem(const QString &source, const QString &destination, qint64 total, bool replace);
-    // The items of the source that stayed where they were (changed after they were copied).
-    QStringList moveItem(const QString &source, const QString &destination, qint64 total, bool replace);
+    Outcome moveItem(const QString &source, const QString &destination, qint64 total, bool replace);
+    // The copy of a move across volumes, complete, checked and on disk under the destination's
+    // name, with the record of what it read kept.
+    void commitMoveCopy(const QString &source, const QString &destination, bool replace, CopiedItems &copied);
     // Notes the job's phase in the queue's file before the run goes on; false when it can't.
     bool notePhase(TransferPhase phase);
-    Outcome finishRemoval(const QString &source, const QString &destination);
-    // Whether the destination is the copy an earlier run of this move committed (the process
-    // ended before the phase was noted); a record naming another item is dropped.
-    bool ownCopyStands(const QString &destination);
-    Outcome movedExcept(const QString &source, const QString &destination, const QStringList &kept,
-                        std::optional<qint64> bytes);
-    // The job's MoveRecord file; empty for a queue without a file.
-    QString recordPath() const;
     bool renameWithinVolume(const QString &source, const QString &destination, bool replace);
     // Renames the complete item into place. With replace, what stood there goes only once
     // the new item is on disk; durable says the caller already put it there (and wants the
@@ -58,7 +49,9 @@ private:
     void copyInSteps(const QString &source, const QString &destination, bool withProgress, CopiedItems *copied = nullptr);
 
     void buildsUnder(const PartialJournal::Item &partial, const QString &destination);
-    FileSystemError shownAsFinal(const FileSystemError &error) const;
+    // A failure named as the user knows it: inside the hidden item being built, by the name
+    // asked for; in both, by its path below the item.
+    FileSystemError shownAsFinal(const FileSystemError &error, const QString &source) const;
 
     void afterStep(qint64 bytes);
     void reportProgress();
@@ -70,6 +63,7 @@ private:
     int m_index;
     TransferJob m_job;
     std::shared_ptr<JobControl> m_control;
+    MoveRemoval m_removal;
     qint64 m_copied = 0;
     QElapsedTimer m_sinceReport;
     // The hidden name the item is being built under, and the name the user asked for.

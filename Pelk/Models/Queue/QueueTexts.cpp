@@ -93,37 +93,6 @@ QString skippedMessage(const QList<TransferJob> &skipped)
         + (count == 1 ? QStringLiteral(" exists") : QStringLiteral(" exist"));
 }
 
-namespace {
-
-// "a.txt", "“a.txt” and “b/c.txt”", "“a.txt”, “b.txt”, “c.txt” and 2 more".
-QString namedList(const QStringList &paths)
-{
-    constexpr qsizetype namedAtMost = 3;
-    QStringList names;
-    for (qsizetype i = 0; i < paths.size() && i < namedAtMost; ++i)
-        names << u'\u201c' + FileNameCodec::display(paths.at(i)) + u'\u201d';
-    if (paths.size() > namedAtMost)
-        return names.join(QStringLiteral(", ")) + QStringLiteral(" and %1 more").arg(paths.size() - namedAtMost);
-    if (names.size() > 1)
-        return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + names.last();
-    return names.value(0);
-}
-
-// A move that left what changed after it was copied where it was.
-QString keptReason(const QString &name, const QStringList &kept)
-{
-    if (kept.contains(QString()))
-        return name + QStringLiteral(" wasn\u2019t moved because it changed after it was copied; it stays where it was.");
-    const QString count = kept.size() == 1 ? QStringLiteral("1 item") : QStringLiteral("%1 items").arg(kept.size());
-    return name + QStringLiteral(" was moved except for %1 that changed after %2 copied and %3 where %4: ")
-                      .arg(count, kept.size() == 1 ? QStringLiteral("it was") : QStringLiteral("they were"),
-                           kept.size() == 1 ? QStringLiteral("stays") : QStringLiteral("stay"),
-                           kept.size() == 1 ? QStringLiteral("it was") : QStringLiteral("they were"))
-        + namedList(kept) + u'.';
-}
-
-} // namespace
-
 QString failureReason(const TransferJob &job)
 {
     const std::optional<TransferError> &error = job.status.error();
@@ -131,7 +100,8 @@ QString failureReason(const TransferJob &job)
         return {};
     const QString source = LocalURL::cleanPath(job.source).value_or(job.source.toString());
     const QString destination = LocalURL::cleanPath(job.destination).value_or(job.destination.toString());
-    const QString name = u'\u201c' + FileNameCodec::display(PathNames::lastComponent(source)) + u'\u201d';
+    const QString shownName = FileNameCodec::display(PathNames::lastComponent(source));
+    const QString name = u'\u201c' + shownName + u'\u201d';
     const auto operation = job.kind == TransferKind::move ? FileSystemError::Operation::Move : FileSystemError::Operation::Copy;
     switch (error->kind()) {
     case TransferError::Kind::cancelled:
@@ -149,7 +119,7 @@ QString failureReason(const TransferJob &job)
     case TransferError::Kind::unsupportedFileType:
         return name + QStringLiteral(" can\u2019t be copied or moved because it isn\u2019t a file, a folder or a link.");
     case TransferError::Kind::changedAfterCopy:
-        return keptReason(name, error->keptItems());
+        return SourceKeptError::sentence(shownName, error->kept());
     }
     return {};
 }

@@ -591,6 +591,9 @@ private Q_SLOTS:
         QCOMPARE(status, 0);
     }
 
+    // An item of the source its mover can't remove (in a folder of root's) stays; the removal
+    // goes on past it (the rest goes), the copy stays whole, and the error names it by its
+    // path below the item moved, with why.
     void sourceThatCannotBeRemovedKeepsTheCopy()
     {
         if (!otherVolumeUsable())
@@ -612,14 +615,23 @@ private Q_SLOTS:
             try {
                 FileOps::moveNoReplace(tree.path(QStringLiteral("from/item")), dst);
                 return 1;
-            } catch (const FileSystemError &error) {
-                return error.code() == EACCES && error.operation() == FileSystemError::Operation::Remove ? 0 : 2;
+            } catch (const SourceKeptError &error) {
+                const KeptItem stuck{QStringLiteral("locked/roots"), KeptItem::Why::notRemoved, EACCES};
+                if (error.items() != QList<KeptItem>{stuck})
+                    return 2;
+                return error.message()
+                        == QStringLiteral("“item” was moved except for 1 item that couldn’t be removed: “locked/roots” (permission denied).")
+                    ? 0
+                    : 3;
+            } catch (const PelkError &) {
+                return 4;
             }
         });
         QCOMPARE(status, 0);
         QCOMPARE(QFile(dst + QStringLiteral("/mine")).size(), 1);
         QCOMPARE(QFile(dst + QStringLiteral("/locked/roots")).size(), 1);
         QVERIFY(tree.exists(QStringLiteral("from/item/locked/roots")));
+        QVERIFY(!tree.exists(QStringLiteral("from/item/mine")));
     }
 };
 

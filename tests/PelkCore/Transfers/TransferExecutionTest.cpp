@@ -290,10 +290,14 @@ private Q_SLOTS:
         const TransferJob done = runJob(queue, moveJob(tree.path(QStringLiteral("folder")), target));
         setImmutable(stuck, false);
         QCOMPARE(done.status.kind(), TransferStatus::Kind::failed);
-        QCOMPARE(done.error->kind(), TransferError::Kind::underlying);
+        // The removal goes on past the item it can't remove, which stays, and ends as a move
+        // that kept changed items does, naming it.
+        QCOMPARE(done.error->kind(), TransferError::Kind::changedAfterCopy);
+        QCOMPARE(done.error->keptItems(), QStringList{QStringLiteral("stuck/b.txt")});
         // The complete copy stays: the source has already lost part of its contents.
         QCOMPARE(treeSnapshot(target), (QStringList{QStringLiteral("a.txt: 61"), QStringLiteral("stuck/"), QStringLiteral("stuck/b.txt: 62")}));
         QCOMPARE(tree.read(QStringLiteral("folder/stuck/b.txt")), QByteArray("b"));
+        QVERIFY(!tree.exists(QStringLiteral("folder/a.txt")));
     }
 
     void refusesTransfersIntoThemselves_data()
