@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RemoteProgressWindow.h"
+
 #include "Platform/CancellationToken.h"
 #include "Platform/PelkError.h"
 
@@ -59,11 +61,15 @@ struct HttpRequest
     // and not kept: a parser that reads as the answer streams holds only what it made of it.
     // What it throws ends the request with that error.
     std::function<void(QByteArrayView piece)> onBody;
-    // The request fails when nothing moves (no byte sent or received) for this long; a large
-    // body on a slow link never fails while it progresses. A transfer that stops moving fails
-    // with RemoteStallError: a download to downloadFile whose answer has begun, or a PUT whose
-    // body is not all sent; any other request with HttpTransportError::Reason::timedOut.
+    // The stall window: the request fails when it moves less than minimumRate bytes a second
+    // (sent and received together) over this long (RemoteProgressWindow), counted from its
+    // start and again from the answer's head; a large body on a slow link never fails while it
+    // progresses, and one that trickles a byte now and then does. A transfer that makes no
+    // progress fails with RemoteStallError: a download to downloadFile whose answer has begun,
+    // or a PUT whose body is not all sent; any other request with
+    // HttpTransportError::Reason::timedOut.
     int inactivityLimitMs = 60000;
+    qint64 minimumRate = RemoteProgressWindow::defaultMinimumRate;
     // The request also fails (HttpTransportError, Reason::timedOut) when its answer is not whole
     // this long after it was sent, however steadily it trickles: a peer that sends a byte now
     // and then holds no caller for good. Redirects followed count into it. 0: none, for bodies

@@ -184,13 +184,14 @@ QStringList FTPDriver::downloadArguments(const QString &url, const QString &loca
 
 QStringList FTPDriver::stallArguments() const
 {
-    // curl's speed limit: less than a byte a second for the stall interval (its speed is
-    // measured over the last few seconds) ends the transfer with "Operation too slow".
+    // curl's speed limit, the rule of every remote kind (RemoteProgressWindow): less than the
+    // minimum rate for the stall interval (its speed is measured over the last few seconds)
+    // ends the transfer with "Operation too slow".
     const double seconds = std::ceil(m_config.stallTimeout);
     if (!std::isfinite(seconds) || seconds <= 0 || seconds > 1.0e9)
         return {};
-    return {QStringLiteral("--speed-limit"), QStringLiteral("1"), QStringLiteral("--speed-time"),
-            QString::number(qint64(seconds))};
+    return {QStringLiteral("--speed-limit"), QString::number(std::max<qint64>(m_config.minimumRate, 1)),
+            QStringLiteral("--speed-time"), QString::number(qint64(seconds))};
 }
 
 QStringList FTPDriver::uploadArguments(const QString &url, const QString &localPath, const QString &temporaryLeaf,

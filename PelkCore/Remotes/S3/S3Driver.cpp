@@ -176,6 +176,7 @@ QCoro::Task<HttpResponse> S3Driver::send(QByteArray method, QUrl url, AWSSigV4::
     request.url = url;
     request.body = std::move(body);
     request.inactivityLimitMs = m_settings.inactivityLimitMs;
+    request.minimumRate = m_settings.minimumRate;
     // The request's own deadline stands where its caller set one; the usual one is the settings'.
     if (request.deadlineMs == HttpRequest::answerDeadlineMs)
         request.deadlineMs = m_settings.answerDeadlineMs;

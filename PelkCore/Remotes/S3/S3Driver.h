@@ -49,9 +49,11 @@ public:
         qint64 multipartThreshold = 104857600; // 100 MiB
         qint64 partSize = 16777216;            // 16 MiB
         int maxConcurrentParts = 4;
-        // per request: how long nothing may move; a transfer (a download or an upload, which
-        // takes as long as it progresses) that stops moving this long is ended (RemoteStallError)
+        // per request: the stall window; a transfer (a download or an upload, which takes as
+        // long as it progresses) that moves less than minimumRate bytes a second over it is
+        // ended (RemoteStallError), and so is any other request (see HttpRequest)
         int inactivityLimitMs = 60000;
+        qint64 minimumRate = RemoteProgressWindow::defaultMinimumRate;
         // per request but those of transfers: how long its answer may take in all
         int answerDeadlineMs = HttpRequest::answerDeadlineMs;
         int listPageSize = 0;          // max-keys of each listing page; 0: the server's own

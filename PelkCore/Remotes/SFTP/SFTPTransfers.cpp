@@ -274,6 +274,7 @@ QCoro::Task<> SFTPDriver::download(QString remote, QString local, ProgressHandle
     watch.passed = CancellationSource(token);
     watch.stalled = CancellationSource(watch.passed.token());
     watch.stallMs = stallMs();
+    watch.minimumRate = m_config.minimumRate;
     if (progress)
         watch.progress = [progress, remote, size](qint64 done) { progress(RemoteTransferProgress{remote, done, size}); };
     const QString commands = QLatin1String(partial.resume ? "reget" : "get") + QStringLiteral(" -P ")
@@ -360,6 +361,7 @@ QCoro::Task<> SFTPDriver::upload(QString local, QString remote, ProgressHandler 
     RemoteTransferWatch watch;
     watch.stalled = CancellationSource(token);
     watch.stallMs = stallMs();
+    watch.minimumRate = m_config.minimumRate;
     if (socket || watch.stallMs > 0)
         watch.size = remoteSizeLook(partial, socket, ended.token());
     else

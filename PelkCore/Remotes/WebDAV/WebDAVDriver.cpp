@@ -178,6 +178,7 @@ QCoro::Task<HttpResponse> WebDAVDriver::send(HttpRequest request)
     if (!hasAgent)
         request.headers.append({QByteArrayLiteral("User-Agent"), userAgent});
     request.inactivityLimitMs = m_settings.inactivityLimitMs;
+    request.minimumRate = m_settings.minimumRate;
     // The request's own deadline stands where its caller set one; the usual one is the settings'.
     if (request.deadlineMs == HttpRequest::answerDeadlineMs)
         request.deadlineMs = m_settings.answerDeadlineMs;

@@ -25,9 +25,11 @@ namespace Pelk {
 struct WebDAVSettings
 {
     bool allowPlainHTTPPassword = false;
-    // per request: how long nothing may move; a download or an upload (which takes as long as
-    // it progresses) that stops moving this long is ended (RemoteStallError)
+    // per request: the stall window; a download or an upload (which takes as long as it
+    // progresses) that moves less than minimumRate bytes a second over it is ended
+    // (RemoteStallError), and so is any other request (see HttpRequest)
     int inactivityLimitMs = 60000;
+    qint64 minimumRate = RemoteProgressWindow::defaultMinimumRate;
     // per request but downloads and uploads: how long its answer may take in all
     int answerDeadlineMs = HttpRequest::answerDeadlineMs;
 };

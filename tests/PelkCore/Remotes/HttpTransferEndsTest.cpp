@@ -47,12 +47,15 @@ Answer announcing(const QByteArray &kind, qint64 size)
                            + "</D:getcontentlength></D:prop></D:propstat></D:response></D:multistatus>"};
 }
 
-// A download of "file.bin" through the kind's driver, its inactivity limit kStallMs.
-QCoro::Task<> download(QByteArray kind, QUrl server, QString target, CancellationToken token = {})
+// A download of "file.bin" through the kind's driver, its stall window kStallMs, and the least it
+// must move a second over it `minimumRate`.
+QCoro::Task<> download(QByteArray kind, QUrl server, QString target, CancellationToken token = {},
+                       qint64 minimumRate = RemoteProgressWindow::defaultMinimumRate)
 {
     if (kind == "S3") {
         S3Driver::Settings settings;
         settings.inactivityLimitMs = kStallMs;
+        settings.minimumRate = minimumRate;
         const S3Credentials credentials{server, "AK", "very-secret", "us-east-1", std::nullopt, true};
         const auto s3 = std::make_shared<S3Driver>(credentials, nullptr, settings);
         // Named first: GCC 12 destroys a temporary inside co_await twice.
@@ -64,6 +67,7 @@ QCoro::Task<> download(QByteArray kind, QUrl server, QString target, Cancellatio
     }
     WebDAVDriver::Settings settings;
     settings.inactivityLimitMs = kStallMs;
+    settings.minimumRate = minimumRate;
     const QUrl base(server.toString() + QStringLiteral("/dav"));
     const auto dav = std::make_shared<WebDAVDriver>(WebDAVCredentials{base, QStringLiteral("ann"), QStringLiteral("pw")},
                                                     nullptr, settings);
@@ -183,6 +187,43 @@ private Q_SLOTS:
         CancellationSource cancel;
         const BoundedRun run = runWithin(download(kind, server.url(), target, cancel.token()), cancel, 20 * kStallMs);
         QVERIFY2(run.ended, "the stopped download went on");
+        const std::optional<RemoteStallError> stalled = run.error<RemoteStallError>();
+        QVERIFY2(stalled, qPrintable(messageOf(run.failure, QStringLiteral("it ended whole"))));
+        QCOMPARE(stalled->message(), QStringLiteral("The server stopped sending the file, so the download was stopped."));
+        QCOMPARE(everything(local.root()), QStringList());
+    }
+
+    // A download that trickles moves bytes all the time, yet makes no progress: fewer than the
+    // minimum rate allows over the stall window. It ends after that window with the sentence of
+    // a stopped one, as FTP's curl ends it, and nothing of it stays. Here the window is
+    // shortened to kStallMs and the rate raised to keep the proportion of a byte every 50 s
+    // against a byte a second over 60 s: a byte every sixth of the window, where the window asks
+    // for 90.
+    void aTrickleIsNoProgress_data()
+    {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::newRow("S3") << QByteArray("S3");
+        QTest::newRow("WebDAV") << QByteArray("WebDAV");
+    }
+    void aTrickleIsNoProgress()
+    {
+        QFETCH(QByteArray, kind);
+        constexpr qint64 minimumRate = 90 * 1000 / kStallMs;
+        const QByteArray file = randomBytes(1000);
+        ScriptedHttpServer server([&](const Request &request) {
+            if (request.method == "HEAD" || request.method == "PROPFIND")
+                return announcing(kind, file.size());
+            Answer answer{200, {}, file};
+            answer.dripMs = kStallMs / 6;
+            return answer;
+        });
+        TempTree local;
+        CancellationSource cancel;
+        // A thousand drops would take 250 s: the test gives up long before that.
+        const BoundedRun run = runWithin(download(kind, server.url(), local.path(QStringLiteral("file.bin")), cancel.token(),
+                                                  minimumRate),
+                                         cancel, 20 * kStallMs);
+        QVERIFY2(run.ended, "the trickling download went on");
         const std::optional<RemoteStallError> stalled = run.error<RemoteStallError>();
         QVERIFY2(stalled, qPrintable(messageOf(run.failure, QStringLiteral("it ended whole"))));
         QCOMPARE(stalled->message(), QStringLiteral("The server stopped sending the file, so the download was stopped."));
