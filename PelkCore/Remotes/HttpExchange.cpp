@@ -135,6 +135,9 @@ HttpTransportError::HttpTransportError(Reason reason, qint64 limit)
     case Reason::redirectRefused:
         m_message = QStringLiteral("The server sent the request to another address, which was not followed.");
         break;
+    case Reason::codedAnswer:
+        m_message = QStringLiteral("The server sent its answer compressed, which was not asked for, so it was not used.");
+        break;
     case Reason::other:
         m_message = QStringLiteral("The network connection failed.");
         break;
@@ -201,6 +204,7 @@ public:
         // The answer's head is progress of its own: the window begins again with it.
         QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_guard, [this] {
             m_progress.restart(moved(), m_clock.elapsed());
+            refuseUnaskedCoding();
         });
         // Without the read limit the thread that reads the socket reads as fast as the peer
         // sends, whatever is taken here: it is set right after Qt starts the request (see
@@ -280,6 +284,10 @@ public:
             return std::make_exception_ptr(CancelledError());
         if (m_consumerFailure)
             return m_consumerFailure;
+        if (m_unaskedCoding && m_sink)
+            return std::make_exception_ptr(RemoteDownloadError::codedBody());
+        if (m_unaskedCoding)
+            return std::make_exception_ptr(HttpTransportError(HttpTransportError::Reason::codedAnswer));
         if (m_pastAnnounced)
             return std::make_exception_ptr(RemoteDownloadError::pastAnnouncedSize(m_tooLarge));
         if (m_tooLarge)
@@ -314,14 +322,33 @@ private:
         return !(coding.isEmpty() || coding == "identity");
     }
 
+    // A successful answer in a coding nobody asked for is refused as its head arrives, before
+    // any of it is kept: every request asks for the bytes as stored (Accept-Encoding: identity)
+    // unless its caller named a coding itself, and Qt decodes nothing it did not ask for
+    // itself, so such a body is not the file or the document, however whole it is.
+    void refuseUnaskedCoding()
+    {
+        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (m_callerReads || m_refused || !status.isValid() || !isSuccess(status.toInt()) || !isCoded())
+            return;
+        for (const auto &[name, value] : m_request.headers) {
+            if (name.compare("accept-encoding", Qt::CaseInsensitive) == 0 && value.trimmed().toLower() != "identity")
+                return;
+        }
+        m_unaskedCoding = true;
+        m_refused = true;
+        abortLater();
+    }
+
     // Whether the body ended before the length its answer gave: a connection closed mid-body is
-    // not always reported by Qt, and a short file must never take the place of a whole one. A
-    // coded body (which Qt decodes) has a length of the coding, and a HEAD answer has no body.
+    // not always reported by Qt, and a short file must never take the place of a whole one. The
+    // length is of the bytes as they came, a coded body's too (Qt decodes none here), and a
+    // HEAD answer has no body.
     bool endedShort(int status) const
     {
         bool known = false;
         const qint64 length = m_reply->rawHeader("Content-Length").trimmed().toLongLong(&known);
-        if (!known || m_callerReads || m_request.method == "HEAD" || isCoded())
+        if (!known || m_callerReads || m_request.method == "HEAD")
             return false;
         if (status == 204 || status == 205)
             return false;
@@ -333,7 +360,7 @@ private:
     // connection, which Qt takes for its end) stopped short of the size announced for the file.
     bool endedShortOfAnnounced() const
     {
-        if (!m_sink || !m_request.downloadSize || isCoded() || m_reply->hasRawHeader("Content-Length"))
+        if (!m_sink || !m_request.downloadSize || m_reply->hasRawHeader("Content-Length"))
             return false;
         return m_written < *m_request.downloadSize;
     }
@@ -454,6 +481,7 @@ private:
     qint64 m_tooLarge = 0; // the limit the body passed
     bool m_pastAnnounced = false; // a download body, past the size announced for it
     bool m_refused = false;
+    bool m_unaskedCoding = false; // a successful answer in a coding nobody asked for
     std::exception_ptr m_consumerFailure;
 };
 

@@ -111,6 +111,7 @@ public:
         secureConnectionFailed,
         redirectRefused, // to another origin, or too many in a row
         bodyTooLarge,    // the answer passed the request's limit
+        codedAnswer,     // a successful answer in a coding that was not asked for
         other,
     };
 

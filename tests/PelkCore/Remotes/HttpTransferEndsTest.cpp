@@ -21,6 +21,8 @@
 
 #include <array>
 
+#include <zlib.h>
+
 using namespace Pelk;
 using namespace PelkTest;
 
@@ -81,6 +83,23 @@ QCoro::Task<> download(QByteArray kind, QUrl server, QString target, Cancellatio
 QStringList everything(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// The bytes in gzip's own format, as a server that compresses what it sends makes them.
+QByteArray gzipped(const QByteArray &data)
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray out(int(deflateBound(&stream, uLong(data.size()))), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    const bool ended = deflate(&stream, Z_FINISH) == Z_STREAM_END;
+    out.resize(int(stream.total_out));
+    deflateEnd(&stream);
+    return ended ? out : QByteArray();
 }
 
 } // namespace
@@ -227,6 +246,50 @@ private Q_SLOTS:
         const std::optional<RemoteStallError> stalled = run.error<RemoteStallError>();
         QVERIFY2(stalled, qPrintable(messageOf(run.failure, QStringLiteral("it ended whole"))));
         QCOMPARE(stalled->message(), QStringLiteral("The server stopped sending the file, so the download was stopped."));
+        QCOMPARE(everything(local.root()), QStringList());
+    }
+
+    // Every request asks for the bytes as stored (Accept-Encoding: identity), and Qt decodes
+    // nothing it did not ask for itself: a body sent compressed anyway is not the file, whole or
+    // cut, with its length or without, and is refused with a sentence before any of it is kept.
+    void aBodyInACodingNotAskedForIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::addColumn<QString>("shape");
+        for (const QByteArray &kind : {QByteArray("S3"), QByteArray("WebDAV")}) {
+            for (const QString &shape : {QStringLiteral("cut without a length"), QStringLiteral("cut with its length"),
+                                         QStringLiteral("whole with its length")})
+                QTest::newRow(qPrintable(QString::fromLatin1(kind) + QStringLiteral(", ") + shape)) << kind << shape;
+        }
+    }
+    void aBodyInACodingNotAskedForIsRefused()
+    {
+        QFETCH(QByteArray, kind);
+        QFETCH(QString, shape);
+        const QByteArray file = randomBytes(200000);
+        const QByteArray coded = gzipped(file);
+        QVERIFY(!coded.isEmpty());
+        QByteArray askedFor = "none";
+        ScriptedHttpServer server([&](const Request &request) {
+            if (request.method == "HEAD" || request.method == "PROPFIND")
+                return announcing(kind, file.size());
+            askedFor = request.headers.value("accept-encoding");
+            Answer answer{200, {{"Content-Encoding", "gzip"}}, coded};
+            answer.noContentLength = shape == QLatin1String("cut without a length");
+            if (shape != QLatin1String("whole with its length"))
+                answer.cutAfter = coded.size() / 2;
+            return answer;
+        });
+        TempTree local;
+        CancellationSource cancel;
+        const BoundedRun run = runWithin(download(kind, server.url(), local.path(QStringLiteral("file.bin")), cancel.token()),
+                                         cancel, 60000);
+        QVERIFY2(run.ended, "the download went on");
+        QCOMPARE(askedFor, QByteArray("identity"));
+        const std::optional<RemoteDownloadError> refused = run.error<RemoteDownloadError>();
+        QVERIFY2(refused, qPrintable(messageOf(run.failure, QStringLiteral("it was placed as complete"))));
+        QCOMPARE(refused->message(),
+                 QStringLiteral("The server sent the file compressed, which was not asked for, so the download failed."));
         QCOMPARE(everything(local.root()), QStringList());
     }
 
