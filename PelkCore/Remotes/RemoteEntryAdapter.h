@@ -21,15 +21,18 @@ public:
 
     const std::shared_ptr<Driver> &driver() const { return m_driver; }
 
-    QCoro::Task<QList<RemoteListing>> listRemote(QString at) override { return listWith(m_driver, std::move(at)); }
+    QCoro::Task<QList<RemoteListing>> listRemote(QString at, CancellationToken token = {}) override
+    {
+        return listWith(m_driver, std::move(at), std::move(token));
+    }
 
 private:
-    static QCoro::Task<QList<RemoteListing>> listWith(std::shared_ptr<Driver> driver, QString at)
+    static QCoro::Task<QList<RemoteListing>> listWith(std::shared_ptr<Driver> driver, QString at, CancellationToken token)
     {
         if constexpr (requires(Driver &mounting) { mounting.mount(); })
             co_await driver->mount();
         const QString path = at.isEmpty() ? QString::fromLatin1(Driver::homePath) : at;
-        const QList<RemoteEntry> entries = co_await driver->list(path);
+        const QList<RemoteEntry> entries = co_await driver->list(path, std::move(token));
         co_return RemoteEntry::listings(entries);
     }
 

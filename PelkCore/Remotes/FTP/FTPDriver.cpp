@@ -266,7 +266,7 @@ QCoro::Task<FTPDriver::ProcessResult> FTPDriver::run(QStringList arguments, doub
     co_return result;
 }
 
-QCoro::Task<QList<RemoteEntry>> FTPDriver::list(QString at)
+QCoro::Task<QList<RemoteEntry>> FTPDriver::list(QString at, CancellationToken token)
 {
     const std::shared_ptr<FTPDriver> self = shared_from_this();
     const QString folder = FTPPath::normalizeDirectory(at);
@@ -279,7 +279,8 @@ QCoro::Task<QList<RemoteEntry>> FTPDriver::list(QString at)
     // (0: it succeeded), the NLST answer.
     const auto reader = std::make_shared<FTPListParser::ListingReader>(marker + QStringLiteral("0"));
     std::function<void(QByteArrayView)> feed = [reader](QByteArrayView bytes) { reader->feed(bytes); };
-    QCoro::Task<ProcessResult> running = run(arguments, m_config.metadataTimeout, {}, std::move(config), std::move(feed));
+    QCoro::Task<ProcessResult> running = run(arguments, m_config.metadataTimeout, std::move(token), std::move(config),
+                                                      std::move(feed));
     co_await std::move(running);
     int dropped = 0;
     std::optional<QList<RemoteEntry>> entries = reader->finish(folder, &dropped);

@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <optional>
@@ -254,12 +255,22 @@ QString socketPath(const SFTPCredentials &credentials)
     return inSocketFolder(socketName(credentials));
 }
 
-QStringList startArguments(const SFTPCredentials &credentials, const QString &socket, bool askpass)
+QStringList connectTimeoutArguments(double seconds)
+{
+    const double whole = std::ceil(seconds);
+    if (!std::isfinite(whole) || whole > 1.0e6)
+        return {};
+    return {QStringLiteral("-o"), QStringLiteral("ConnectTimeout=") + QString::number(std::max(1, int(whole)))};
+}
+
+QStringList startArguments(const SFTPCredentials &credentials, const QString &socket, bool askpass,
+                           const QStringList &connection)
 {
     QStringList arguments{QStringLiteral("-fN"),
                           QStringLiteral("-o"), QStringLiteral("ControlMaster=auto"),
                           QStringLiteral("-o"), QStringLiteral("ControlPath=") + socket,
                           QStringLiteral("-o"), QStringLiteral("ControlPersist=1h")};
+    arguments << connection;
     // A host of the configuration takes its port and keys from there, as `ssh ALIAS` does.
     if (!credentials.followsAlias()) {
         arguments << QStringLiteral("-o") << QStringLiteral("Port=") + QString::number(credentials.port);

@@ -37,8 +37,14 @@ QString socketPath(const QString &host, int port, const QString &user);
 QString socketPath(const SFTPCredentials &credentials);
 
 // ssh's arguments that start the master in the background once it has logged in; `askpass`:
-// it may ask for the password (SFTPAskpass) instead of running in batch mode.
-QStringList startArguments(const SFTPCredentials &credentials, const QString &socket, bool askpass = false);
+// it may ask for the password (SFTPAskpass) instead of running in batch mode. `connection`:
+// the options that bound reaching the server (connectTimeoutArguments).
+QStringList startArguments(const SFTPCredentials &credentials, const QString &socket, bool askpass = false,
+                           const QStringList &connection = {});
+// ssh's ConnectTimeout for an interval of `seconds` (whole seconds, at least one; none when it
+// is no finite interval): it bounds the connection, the server's first words (a server that
+// takes the connection and never speaks) and the key exchange.
+QStringList connectTimeoutArguments(double seconds);
 // ssh's arguments that ask whether a master answers on the socket.
 QStringList checkArguments(const QString &socket, const QString &hostSpec);
 // ssh's arguments that tell the master to exit.

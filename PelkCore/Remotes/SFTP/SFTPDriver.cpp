@@ -18,6 +18,7 @@
 #include "Remotes/ServerWords.h"
 
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -85,6 +86,9 @@ SFTPDriver::~SFTPDriver()
 QFuture<void> SFTPDriver::letGoOfMaster()
 {
     ++m_letGoes;
+    // A start under way is of no use to anyone now: it ends, and its master with it.
+    m_masterStartStop.cancel();
+    m_masterStartStop = CancellationSource();
     m_controlSocketPath.reset();
     if (!m_retainedSocket)
         return QtFuture::makeReadyFuture();
@@ -127,6 +131,7 @@ QStringList SFTPDriver::sftpArguments(const std::optional<QString> &controlSocke
         arguments << QStringLiteral("-o") << QStringLiteral("BatchMode=yes");
     arguments << QStringLiteral("-o") << QStringLiteral("ServerAliveInterval=15") << QStringLiteral("-o")
               << QStringLiteral("ServerAliveCountMax=4");
+    arguments << SFTPControlMaster::connectTimeoutArguments(m_config.connectTimeout);
     if (controlSocket) {
         arguments << QStringLiteral("-o") << QStringLiteral("ControlPath=") + *controlSocket << QStringLiteral("-o")
                   << QStringLiteral("ControlMaster=no");
@@ -145,6 +150,7 @@ QStringList SFTPDriver::subsystemArguments(const std::optional<QString> &control
     arguments << connectionArguments();
     arguments << QStringLiteral("-o") << QStringLiteral("ServerAliveInterval=15") << QStringLiteral("-o")
               << QStringLiteral("ServerAliveCountMax=4");
+    arguments << SFTPControlMaster::connectTimeoutArguments(m_config.connectTimeout);
     if (controlSocket) {
         arguments << QStringLiteral("-o") << QStringLiteral("ControlPath=") + *controlSocket << QStringLiteral("-o")
                   << QStringLiteral("ControlMaster=no");
@@ -218,10 +224,14 @@ auto classifierFor(const SFTPCredentials &credentials)
 }
 
 // Starts the master, or adopts one that already answers on the socket (another driver of the
-// same account). Runs on the I/O pool. None when no master could be had: the operations then
-// connect on their own, and the next one tries again.
+// same account). Runs on the I/O pool. None when no master could be had for a reason of ours
+// (a socket that cannot be made): the operations then connect on their own, and the next one
+// tries again. A failure that is the server's (SFTPError::isTheServers: refused, silent within
+// the connection interval, whose first words ssh's ConnectTimeout bounds too, a login refused)
+// fails the start, and with it the operations that waited for it: connecting on their own would
+// only meet the same server, as long again. `stop` ends a start nobody waits for any more.
 std::optional<QString> startControlMaster(const QString &sshPath, const SFTPCredentials &credentials, double timeout,
-                                         const QString &askpassAccount)
+                                         const QString &askpassAccount, const CancellationToken &stop)
 {
     const QString socket = SFTPControlMaster::socketPath(credentials);
     if (socket.isEmpty())
@@ -231,6 +241,7 @@ std::optional<QString> startControlMaster(const QString &sshPath, const SFTPCred
     RemoteToolRequest request;
     request.tool = sshPath;
     request.setTimeoutSeconds(timeout);
+    request.token = stop;
     request.arguments = SFTPControlMaster::checkArguments(socket, credentials.destination());
     // The password, after the keys, for the master's one login.
     const std::unique_ptr<SFTPAskpass> askpass = SFTPAskpass::forRun(credentials.password, askpassAccount);
@@ -245,21 +256,25 @@ std::optional<QString> startControlMaster(const QString &sshPath, const SFTPCred
                 return std::nullopt;
             return socket;
         } catch (const SFTPError &error) {
-            if (error.kind() == SFTPError::Kind::toolMissing)
+            if (error.kind() == SFTPError::Kind::toolMissing || (attempt == 1 && error.isTheServers()))
                 throw;
         }
         // What is left at the path is a socket of a master that is gone: "auto" would replace
         // it, but a stale file is simply removed first.
         if (attempt == 0)
             ::unlink(FileNameCodec::encode(socket).constData());
-        request.arguments = SFTPControlMaster::startArguments(credentials, socket, bool(askpass));
+        // ConnectTimeout bounds reaching the server and its first words; the login after them
+        // gets as long again.
+        request.arguments = SFTPControlMaster::startArguments(credentials, socket, bool(askpass),
+                                                              SFTPControlMaster::connectTimeoutArguments(timeout));
+        request.setTimeoutSeconds(2 * timeout);
     }
     return std::nullopt;
 }
 
 } // namespace
 
-QCoro::Task<std::optional<QString>> SFTPDriver::ensureControlMaster()
+QCoro::Task<std::optional<QString>> SFTPDriver::ensureControlMaster(CancellationToken token)
 {
     requireSafeAccount();
     const quint64 letGoes = m_letGoes;
@@ -297,12 +312,20 @@ QCoro::Task<std::optional<QString>> SFTPDriver::ensureControlMaster()
         // Another operation of this driver may have started it meanwhile.
         if (!m_masterStart.isValid() || m_masterStart.isFinished()) {
             m_masterStart = WorkPool::run(WorkPool::io(), [ssh = m_sshPath, credentials = m_credentials,
-                                                           timeout = m_config.connectTimeout, account] {
-                return startControlMaster(ssh, credentials, timeout, account);
+                                                           timeout = m_config.connectTimeout, account,
+                                                           stop = m_masterStartStop.token()] {
+                return startControlMaster(ssh, credentials, timeout, account, stop);
             });
         }
     }
     QFuture<std::optional<QString>> start = m_masterStart;
+    // An operation nobody waits for any more (a listing whose tab closed) stops waiting; the
+    // start goes on for the session's other operations.
+    while (!start.isFinished() && !token.isCancelled()) {
+        QCoro::Task<> pause = QCoro::sleepFor(std::chrono::milliseconds(50));
+        co_await std::move(pause);
+    }
+    token.throwIfCancelled();
     const std::optional<QString> socket = co_await WorkPool::joining(start);
     // The session ended while this operation waited for its connection (the master it waited
     // for then ends unused): signing in alone now would outlive the session.
@@ -326,7 +349,7 @@ QString SFTPDriver::askpassAccount() const
 QCoro::Task<SFTPDriver::ProcessResult> SFTPDriver::runSFTPBatch(QString commands, double timeout, CancellationToken token)
 {
     requireSafeAccount();
-    QCoro::Task<std::optional<QString>> mastering = ensureControlMaster();
+    QCoro::Task<std::optional<QString>> mastering = ensureControlMaster(token);
     const std::optional<QString> socket = co_await std::move(mastering);
     // Without the master (or should it be gone) sftp signs in by itself: the password too.
     const std::unique_ptr<SFTPAskpass> askpass = SFTPAskpass::forRun(m_credentials.password, askpassAccount());
@@ -338,10 +361,11 @@ QCoro::Task<SFTPDriver::ProcessResult> SFTPDriver::runSFTPBatch(QString commands
     co_return result;
 }
 
-QCoro::Task<RemoteToolResult> SFTPDriver::talk(QByteArray opening, std::function<QByteArray(QByteArrayView, bool *)> answer)
+QCoro::Task<RemoteToolResult> SFTPDriver::talk(QByteArray opening, std::function<QByteArray(QByteArrayView, bool *)> answer,
+                                               CancellationToken token)
 {
     requireSafeAccount();
-    QCoro::Task<std::optional<QString>> mastering = ensureControlMaster();
+    QCoro::Task<std::optional<QString>> mastering = ensureControlMaster(token);
     const std::optional<QString> socket = co_await std::move(mastering);
     const std::unique_ptr<SFTPAskpass> askpass = SFTPAskpass::forRun(m_credentials.password, askpassAccount());
     RemoteToolRequest request;
@@ -350,6 +374,7 @@ QCoro::Task<RemoteToolResult> SFTPDriver::talk(QByteArray opening, std::function
     request.standardInput = std::move(opening);
     request.converse = std::move(answer);
     request.setTimeoutSeconds(m_config.metadataTimeout);
+    request.token = std::move(token);
     if (askpass)
         askpass->addTo(request);
     QFuture<RemoteToolResult> running = WorkPool::run(WorkPool::io(), [request = std::move(request)] {
@@ -378,7 +403,7 @@ SFTPError refusalOf(const SFTPWire::Status &status, const QString &path, const S
 
 } // namespace
 
-QCoro::Task<std::optional<QList<RemoteEntry>>> SFTPDriver::wireList(QString path)
+QCoro::Task<std::optional<QList<RemoteEntry>>> SFTPDriver::wireList(QString path, CancellationToken token)
 {
     auto listing = std::make_shared<SFTPWire::Listing>(path);
     // Named first: the conversation may wait for the connection before it takes them (GCC 12).
@@ -386,7 +411,7 @@ QCoro::Task<std::optional<QList<RemoteEntry>>> SFTPDriver::wireList(QString path
     std::function<QByteArray(QByteArrayView, bool *)> answer = [listing](QByteArrayView output, bool *done) {
         return listing->answer(output, done);
     };
-    QCoro::Task<RemoteToolResult> talking = talk(std::move(opening), std::move(answer));
+    QCoro::Task<RemoteToolResult> talking = talk(std::move(opening), std::move(answer), std::move(token));
     const RemoteToolResult ran = co_await std::move(talking);
     if (listing->isComplete())
         co_return std::optional<QList<RemoteEntry>>(listing->entries());
@@ -442,13 +467,13 @@ void requireBatchSafe(std::initializer_list<const QString *> paths)
 
 } // namespace
 
-QCoro::Task<QList<RemoteEntry>> SFTPDriver::list(QString at)
+QCoro::Task<QList<RemoteEntry>> SFTPDriver::list(QString at, CancellationToken token)
 {
     const std::shared_ptr<SFTPDriver> self = shared_from_this();
     const QString path = at.isEmpty() ? QStringLiteral(".") : at;
     requireBatchSafe({&path});
     if (m_config.useSubsystem) {
-        QCoro::Task<std::optional<QList<RemoteEntry>>> asking = wireList(path);
+        QCoro::Task<std::optional<QList<RemoteEntry>>> asking = wireList(path, token);
         std::optional<QList<RemoteEntry>> listed = co_await std::move(asking);
         if (listed)
             co_return std::move(*listed);
@@ -457,7 +482,7 @@ QCoro::Task<QList<RemoteEntry>> SFTPDriver::list(QString at)
     // The names alone as well: only together with them can the long listing be read safely.
     const QString commands = QStringLiteral("cd ") + SFTPCommand::quote(SFTPCommand::argumentPath(path))
         + QStringLiteral("\nls -la\nls -1a");
-    const ProcessResult result = co_await runSFTPBatch(commands, m_config.metadataTimeout);
+    const ProcessResult result = co_await runSFTPBatch(commands, m_config.metadataTimeout, std::move(token));
     int dropped = 0;
     QList<RemoteEntry> entries = SFTPListParser::parseChecked(result.stdoutText, path, &dropped);
     if (dropped > 0)

@@ -84,8 +84,9 @@ public:
     const std::optional<QString> &controlSocketPath() const { return m_controlSocketPath; }
 
     // The entries of a remote directory ("" is the login directory), without "." and "..",
-    // and without any entry whose name sftp could not print unambiguously.
-    QCoro::Task<QList<RemoteEntry>> list(QString at);
+    // and without any entry whose name sftp could not print unambiguously. `token` ends the
+    // listing (CancelledError).
+    QCoro::Task<QList<RemoteEntry>> list(QString at, CancellationToken token = {});
     // Copies a remote file to `local`; an existing `local` is replaced only when `replace`
     // (otherwise FileSystemError EEXIST, before anything is fetched or after, whichever sees it).
     QCoro::Task<> download(QString remote, QString local, ProgressHandler progress = {}, CancellationToken token = {},
@@ -102,8 +103,9 @@ public:
     QCoro::Task<> rename(QString from, QString to);
     // The size of a remote file (of a directory: that of its first entry); none when missing.
     QCoro::Task<std::optional<qint64>> remoteSize(QString path);
-    // The absolute path of the login folder (sftp's "pwd"), where a session opens.
-    QCoro::Task<QString> workingFolder();
+    // The absolute path of the login folder (sftp's "pwd"), where a session opens; `token`
+    // ends the question (CancelledError), not a connection being made for others meanwhile.
+    QCoro::Task<QString> workingFolder(CancellationToken token = {});
     // Ends the shared connection, if one is recorded, on the I/O pool; a second call does nothing.
     // An operation waiting for the connection meanwhile ends with CancelledError; one called
     // after it connects again.
@@ -133,7 +135,8 @@ public:
 private:
     SFTPDriver(SFTPCredentials credentials, SFTPDriverConfig config, QString sftpPath, QString sshPath);
 
-    QCoro::Task<std::optional<QString>> ensureControlMaster();
+    // `token` ends the wait for a master being started (CancelledError), not the start.
+    QCoro::Task<std::optional<QString>> ensureControlMaster(CancellationToken token = {});
     // The account ssh names when it asks for this connection's password, as ensureControlMaster
     // looked it up (once, on the I/O pool); empty without a password.
     QString askpassAccount() const;
@@ -145,10 +148,11 @@ private:
     // A conversation with the server's sftp subsystem: what to send first, and how to answer
     // its output (on a worker thread). The run as it ended; a tool that is missing, past its
     // limit or cancelled raises SFTPError as every run does.
-    QCoro::Task<RemoteToolResult> talk(QByteArray opening, std::function<QByteArray(QByteArrayView, bool *)> answer);
+    QCoro::Task<RemoteToolResult> talk(QByteArray opening, std::function<QByteArray(QByteArrayView, bool *)> answer,
+                                       CancellationToken token = {});
     // The folder's entries as the subsystem lists them; none when the subsystem gave no SFTP
     // at all (the sftp tool's listing then). A refusal or a failed connection raises SFTPError.
-    QCoro::Task<std::optional<QList<RemoteEntry>>> wireList(QString path);
+    QCoro::Task<std::optional<QList<RemoteEntry>>> wireList(QString path, CancellationToken token);
     // The item at `path` (followed through links) as the subsystem tells it (a size of -1 when
     // it told none); none when it gave no SFTP. A missing item is SFTPError noSuchFile.
     QCoro::Task<std::optional<RemoteEntry>> wireStat(QString path);
@@ -216,8 +220,10 @@ private:
     // How often the driver let go of its master (its session ended): an operation that was
     // waiting for its connection meanwhile ends instead of signing in on its own.
     quint64 m_letGoes = 0;
-    // A master start under way, which a second operation waits for instead of starting another.
+    // A master start under way, which a second operation waits for instead of starting another,
+    // and what ends it once the driver lets go.
     QFuture<std::optional<QString>> m_masterStart;
+    CancellationSource m_masterStartStop;
     // The account of ssh's password question (askpassAccount), and its lookup under way.
     std::optional<QString> m_askpassAccount;
     QFuture<QString> m_accountLookup;

@@ -39,7 +39,8 @@ QStringList sftpArguments(bool identity, const QString &socket)
     if (identity)
         arguments << QStringLiteral("-i") << QStringLiteral("/keys/id");
     arguments << QStringLiteral("-o") << QStringLiteral("BatchMode=yes") << QStringLiteral("-o")
-              << QStringLiteral("ServerAliveInterval=15") << QStringLiteral("-o") << QStringLiteral("ServerAliveCountMax=4");
+              << QStringLiteral("ServerAliveInterval=15") << QStringLiteral("-o") << QStringLiteral("ServerAliveCountMax=4")
+              << QStringLiteral("-o") << QStringLiteral("ConnectTimeout=60");
     if (!socket.isEmpty())
         arguments << QStringLiteral("-o") << QStringLiteral("ControlPath=") + socket << QStringLiteral("-o")
                   << QStringLiteral("ControlMaster=no");
@@ -124,7 +125,7 @@ private Q_SLOTS:
         QCOMPARE(calls[1].arguments,
                  QStringList({QStringLiteral("-fN"), QStringLiteral("-o"), QStringLiteral("ControlMaster=auto"),
                               QStringLiteral("-o"), QStringLiteral("ControlPath=") + socket, QStringLiteral("-o"),
-                              QStringLiteral("ControlPersist=1h"), QStringLiteral("-o"), QStringLiteral("Port=2222"),
+                              QStringLiteral("ControlPersist=1h"), QStringLiteral("-o"), QStringLiteral("ConnectTimeout=60"), QStringLiteral("-o"), QStringLiteral("Port=2222"),
                               QStringLiteral("-i"), QStringLiteral("/keys/id"), QStringLiteral("-o"),
                               QStringLiteral("BatchMode=yes"), QStringLiteral("ann@example.org")}));
         QCOMPARE(calls[2].tool, QStringLiteral("sftp"));
@@ -165,10 +166,12 @@ private Q_SLOTS:
         QCOMPARE(calls[0].batch, QStringLiteral("cd \".\"\nls -la\nls -1a\n"));
     }
 
+    // A master that cannot be had for a reason of ours (its socket cannot be made) is no failure:
+    // the operation connects on its own, and the next one tries the master again.
     void aFailedMasterStartFallsBackAndIsTriedAgain()
     {
         FakeOpenSSH fake;
-        fake.reply(1, {}, "ssh: connect to host example.org port 2222: Connection refused\n", 255);
+        fake.reply(1, {}, "unix_listener: path \"/run/x/pelk-ssh-1.abcdefghijklmnop\" too long for Unix domain socket\n", 255);
         const std::shared_ptr<SFTPDriver> driver = driverOver(fake);
         blockingWait(driver->mkdir(QStringLiteral("/a")));
         QCOMPARE(driver->controlSocketPath(), std::nullopt);
@@ -181,18 +184,39 @@ private Q_SLOTS:
         QCOMPARE(calls[5].arguments, sftpArguments(true, socketOf(kAnn)));
     }
 
-    void aMasterStartPastItsLimitIsEndedAndSkipped()
+    // A server that refuses, never says a word (ssh's ConnectTimeout ends the banner exchange),
+    // or holds the start past its limit: that failed master is the operation's answer, at once,
+    // never a second attempt of its own at the same server.
+    void aServerThatCannotBeReachedIsTheAnswer_data()
     {
+        QTest::addColumn<QByteArray>("said");
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("refused") << QByteArray("ssh: connect to host example.org port 2222: Connection refused\n")
+                                 << QByteArray() << SFTPError::connectionRefused().message();
+        QTest::newRow("silent") << QByteArray("Connection timed out during banner exchange\n"
+                                              "Connection to 127.0.0.1 port 2222 timed out\n")
+                                << QByteArray()
+                                << QStringLiteral("The server accepted the connection but never answered, so it was given up.");
+        QTest::newRow("past its limit") << QByteArray() << QByteArray("sleep 60\n") << SFTPError::timeout().message();
+    }
+    void aServerThatCannotBeReachedIsTheAnswer()
+    {
+        QFETCH(QByteArray, said);
+        QFETCH(QByteArray, script);
+        QFETCH(QString, sentence);
         FakeOpenSSH fake;
-        fake.reply(1, {}, {}, 0, "sleep 60\n");
+        fake.reply(1, {}, said, script.isEmpty() ? 255 : 0, script);
         SFTPDriverConfig config = toolsOnly();
         config.connectTimeout = 2;
         const std::shared_ptr<SFTPDriver> driver = driverOver(fake, config);
-        blockingWait(driver->mkdir(QStringLiteral("/a")));
+        const std::optional<SFTPError> failed = errorOf<SFTPError>(driver->mkdir(QStringLiteral("/a")));
+        QVERIFY(failed);
+        QCOMPARE(failed->message(), sentence);
         const QList<FakeOpenSSH::Call> calls = fake.calls();
-        QCOMPARE(calls.size(), 3);
+        QCOMPARE(calls.size(), 2);
+        QVERIFY(calls[1].arguments.contains(QStringLiteral("ConnectTimeout=2")));
         QVERIFY(isGone(calls[1].pid));
-        QCOMPARE(calls[2].arguments, sftpArguments(true, QString()));
     }
 
     void aRunningMasterIsAdopted()
