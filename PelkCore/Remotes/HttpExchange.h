@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RemoteListingLimitError.h"
 #include "RemoteProgressWindow.h"
 
 #include "Platform/CancellationToken.h"
@@ -44,8 +45,9 @@ struct HttpRequest
     static constexpr qint64 listingBodyLimit = qint64(64) << 20;
     static constexpr qint64 errorBodyLimit = qint64(64) << 10;
     // The most entries a listing gathers, over all its pages: a server that names entries
-    // without end (or in pages without end) fails the listing instead of filling the memory.
-    static constexpr qsizetype listingEntryLimit = 250000;
+    // without end (or in pages without end) fails the listing (RemoteListingLimitError)
+    // instead of filling the memory.
+    static constexpr qsizetype listingEntryLimit = RemoteListingLimitError::entryLimit;
     qint64 bodyLimit = listingBodyLimit;
     // The size the server announced for the file a 2xx body is written to (downloadFile): its
     // listing's, a HEAD's, a PROPFIND's. The body may hold that and a margin

@@ -13,6 +13,7 @@
 #include "Remotes/RemoteAccount.h"
 #include "Remotes/RemoteDownloadError.h"
 #include "Remotes/RemoteDownloadLimit.h"
+#include "Remotes/RemoteListingLimitError.h"
 #include "Remotes/RemotePartials.h"
 #include "Remotes/RemotePath.h"
 #include "Remotes/RemoteStallError.h"
@@ -276,12 +277,25 @@ QCoro::Task<QList<RemoteEntry>> FTPDriver::list(QString at, CancellationToken to
     const QStringList arguments{QStringLiteral("--disable"), QStringLiteral("--fail-early"), QStringLiteral("--config"),
                                 QStringLiteral("-")};
     // Read while curl prints it: the LIST answer, the marker with the LIST transfer's result
-    // (0: it succeeded), the NLST answer.
+    // (0: it succeeded), the NLST answer; curl is ended once either names more entries than a
+    // listing may hold.
     const auto reader = std::make_shared<FTPListParser::ListingReader>(marker + QStringLiteral("0"));
-    std::function<void(QByteArrayView)> feed = [reader](QByteArrayView bytes) { reader->feed(bytes); };
-    QCoro::Task<ProcessResult> running = run(arguments, m_config.metadataTimeout, std::move(token), std::move(config),
-                                                      std::move(feed));
-    co_await std::move(running);
+    CancellationSource stop(token);
+    std::function<void(QByteArrayView)> feed = [reader, stop](QByteArrayView bytes) mutable {
+        reader->feed(bytes);
+        if (reader->passedLimit())
+            stop.cancel();
+    };
+    try {
+        QCoro::Task<ProcessResult> running =
+            run(arguments, m_config.metadataTimeout, stop.token(), std::move(config), std::move(feed));
+        co_await std::move(running);
+    } catch (const CancelledError &) {
+        if (!reader->passedLimit())
+            throw;
+    }
+    if (reader->passedLimit())
+        throw RemoteListingLimitError();
     int dropped = 0;
     std::optional<QList<RemoteEntry>> entries = reader->finish(folder, &dropped);
     if (!entries)

@@ -2,6 +2,7 @@
 
 #include "S3Error.h"
 
+#include "Remotes/RemoteListingLimitError.h"
 #include "Remotes/RemotePartials.h"
 #include "Remotes/RemotePath.h"
 #include "Remotes/RemoteText.h"
@@ -321,8 +322,7 @@ QCoro::Task<QList<S3Object>> S3Driver::list(QString bucket, QString prefix, QStr
         }
         objects += result.objects;
         if (objects.size() > HttpRequest::listingEntryLimit)
-            throw S3Error::malformedResponse(
-                QStringLiteral("ListObjectsV2 listed more than %1 entries").arg(HttpRequest::listingEntryLimit));
+            throw RemoteListingLimitError();
         if (!result.isTruncated)
             break;
         if (result.nextContinuationToken.isEmpty())

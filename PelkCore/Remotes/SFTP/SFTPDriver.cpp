@@ -14,6 +14,7 @@
 #include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Remotes/RemoteAccount.h"
+#include "Remotes/RemoteListingLimitError.h"
 #include "Remotes/RemotePath.h"
 #include "Remotes/ServerWords.h"
 
@@ -24,6 +25,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <atomic>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -346,7 +348,8 @@ QString SFTPDriver::askpassAccount() const
     return m_askpassAccount.value_or(QString());
 }
 
-QCoro::Task<SFTPDriver::ProcessResult> SFTPDriver::runSFTPBatch(QString commands, double timeout, CancellationToken token)
+QCoro::Task<SFTPDriver::ProcessResult> SFTPDriver::runSFTPBatch(QString commands, double timeout, CancellationToken token,
+                                                                std::function<void(QByteArrayView)> onOutput)
 {
     requireSafeAccount();
     QCoro::Task<std::optional<QString>> mastering = ensureControlMaster(token);
@@ -354,6 +357,7 @@ QCoro::Task<SFTPDriver::ProcessResult> SFTPDriver::runSFTPBatch(QString commands
     // Without the master (or should it be gone) sftp signs in by itself: the password too.
     const std::unique_ptr<SFTPAskpass> askpass = SFTPAskpass::forRun(m_credentials.password, askpassAccount());
     RemoteToolRequest request = batchRequest(m_sftpPath, sftpArguments(socket, bool(askpass)), commands, timeout, token);
+    request.onOutput = std::move(onOutput);
     if (askpass)
         askpass->addTo(request);
     auto classify = classifierFor(m_credentials);
@@ -413,6 +417,8 @@ QCoro::Task<std::optional<QList<RemoteEntry>>> SFTPDriver::wireList(QString path
     };
     QCoro::Task<RemoteToolResult> talking = talk(std::move(opening), std::move(answer), std::move(token));
     const RemoteToolResult ran = co_await std::move(talking);
+    if (listing->passedLimit())
+        throw RemoteListingLimitError();
     if (listing->isComplete())
         co_return std::optional<QList<RemoteEntry>>(listing->entries());
     if (const std::optional<SFTPWire::Status> &refused = listing->refusal())
@@ -479,12 +485,38 @@ QCoro::Task<QList<RemoteEntry>> SFTPDriver::list(QString at, CancellationToken t
             co_return std::move(*listed);
         qCWarning(lcRemotes) << "The SFTP subsystem gave no answer for" << path << "; listing with sftp";
     }
+    QCoro::Task<QList<RemoteEntry>> listing = toolList(path, std::move(token));
+    co_return co_await std::move(listing);
+}
+
+QCoro::Task<QList<RemoteEntry>> SFTPDriver::toolList(QString path, CancellationToken token)
+{
     // The names alone as well: only together with them can the long listing be read safely.
     const QString commands = QStringLiteral("cd ") + SFTPCommand::quote(SFTPCommand::argumentPath(path))
         + QStringLiteral("\nls -la\nls -1a");
-    const ProcessResult result = co_await runSFTPBatch(commands, m_config.metadataTimeout, std::move(token));
+    // Each entry is a line of either listing (with ".", "..", and the commands sftp echoes): the
+    // tool is ended once they hold more than a listing may.
+    constexpr qint64 mostLines = 2 * (RemoteListingLimitError::entryLimit + 2) + 3;
+    auto lines = std::make_shared<std::atomic<qint64>>(0);
+    CancellationSource stop(token);
+    std::function<void(QByteArrayView)> counting = [lines, stop](QByteArrayView bytes) mutable {
+        if ((*lines += bytes.count('\n')) > mostLines)
+            stop.cancel();
+    };
+    ProcessResult result;
+    try {
+        QCoro::Task<ProcessResult> running = runSFTPBatch(commands, m_config.metadataTimeout, stop.token(), std::move(counting));
+        result = co_await std::move(running);
+    } catch (const CancelledError &) {
+        if (*lines <= mostLines)
+            throw;
+    }
+    if (*lines > mostLines)
+        throw RemoteListingLimitError();
     int dropped = 0;
     QList<RemoteEntry> entries = SFTPListParser::parseChecked(result.stdoutText, path, &dropped);
+    if (entries.size() > RemoteListingLimitError::entryLimit)
+        throw RemoteListingLimitError();
     if (dropped > 0)
         qCWarning(lcRemotes) << "SFTP listing of" << path << "left out" << dropped << "entries whose names could not be read unambiguously";
     co_return entries;

@@ -84,8 +84,9 @@ public:
     const std::optional<QString> &controlSocketPath() const { return m_controlSocketPath; }
 
     // The entries of a remote directory ("" is the login directory), without "." and "..",
-    // and without any entry whose name sftp could not print unambiguously. `token` ends the
-    // listing (CancelledError).
+    // and without any entry whose name sftp could not print unambiguously. A folder of more
+    // entries than a listing may hold fails (RemoteListingLimitError) as soon as that many have
+    // come. `token` ends the listing (CancelledError).
     QCoro::Task<QList<RemoteEntry>> list(QString at, CancellationToken token = {});
     // Copies a remote file to `local`; an existing `local` is replaced only when `replace`
     // (otherwise FileSystemError EEXIST, before anything is fetched or after, whichever sees it).
@@ -140,7 +141,9 @@ private:
     // The account ssh names when it asks for this connection's password, as ensureControlMaster
     // looked it up (once, on the I/O pool); empty without a password.
     QString askpassAccount() const;
-    QCoro::Task<ProcessResult> runSFTPBatch(QString commands, double timeout, CancellationToken token = {});
+    // `onOutput` sees standard output as it arrives, on a worker thread.
+    QCoro::Task<ProcessResult> runSFTPBatch(QString commands, double timeout, CancellationToken token = {},
+                                            std::function<void(QByteArrayView)> onOutput = {});
     // The entry of one remote path ("ls -l"), none when it is missing.
     QCoro::Task<std::optional<RemoteEntry>> stat(QString path);
     // Raises FileSystemError EEXIST for `operation` when `path` is there, else `failure`.
@@ -153,6 +156,8 @@ private:
     // The folder's entries as the subsystem lists them; none when the subsystem gave no SFTP
     // at all (the sftp tool's listing then). A refusal or a failed connection raises SFTPError.
     QCoro::Task<std::optional<QList<RemoteEntry>>> wireList(QString path, CancellationToken token);
+    // The sftp tool's own listing (`ls -la` read against `ls -1a`).
+    QCoro::Task<QList<RemoteEntry>> toolList(QString path, CancellationToken token);
     // The item at `path` (followed through links) as the subsystem tells it (a size of -1 when
     // it told none); none when it gave no SFTP. A missing item is SFTPError noSuchFile.
     QCoro::Task<std::optional<RemoteEntry>> wireStat(QString path);

@@ -1,6 +1,7 @@
 #include "SFTPWire.h"
 
 #include "Platform/FileNameCodec.h"
+#include "Remotes/RemoteListingLimitError.h"
 #include "Remotes/RemotePath.h"
 
 #include <QDateTime>
@@ -324,6 +325,13 @@ bool Listing::takePacket(quint8 type, QByteArrayView body, QByteArray *reply)
         }
         if (!cursor.ok())
             return false;
+        if (m_entries.size() > RemoteListingLimitError::entryLimit) {
+            m_passedLimit = true;
+            m_entries.clear();
+            reply->append(request(close, m_nextID++, m_handle));
+            m_done = true;
+            return true;
+        }
     } else {
         return false;
     }

@@ -68,7 +68,8 @@ private:
     StatAnswer m_result;
 };
 
-// A listing of one folder as a conversation: OPENDIR, then READDIR until the end, then CLOSE.
+// A listing of one folder as a conversation: OPENDIR, then READDIR until the end, then CLOSE;
+// or until it holds more entries than a listing may (RemoteListingLimitError::entryLimit).
 class Listing
 {
 public:
@@ -85,6 +86,8 @@ public:
     bool isComplete() const { return m_complete; }
     // The server's refusal (of OPENDIR or READDIR), if it refused.
     const std::optional<Status> &refusal() const { return m_refusal; }
+    // The folder named more entries than a listing may hold: nothing more was asked for.
+    bool passedLimit() const { return m_passedLimit; }
     // The entries so far, without "." and "..".
     const QList<RemoteEntry> &entries() const { return m_entries; }
 
@@ -99,6 +102,7 @@ private:
     bool m_versionSeen = false;
     bool m_done = false;
     bool m_complete = false;
+    bool m_passedLimit = false;
     std::optional<Status> m_refusal;
     QList<RemoteEntry> m_entries;
 };
