@@ -148,6 +148,12 @@ QStringList SFTPDriver::sftpArguments(const std::optional<QString> &controlSocke
 
 QStringList SFTPDriver::subsystemArguments(const std::optional<QString> &controlSocket, bool askpass) const
 {
+    return sshOptions(controlSocket, askpass)
+        << QStringLiteral("-s") << QStringLiteral("--") << m_credentials.destination() << QStringLiteral("sftp");
+}
+
+QStringList SFTPDriver::sshOptions(const std::optional<QString> &controlSocket, bool askpass) const
+{
     QStringList arguments = askpass ? SFTPAskpass::options() : QStringList{QStringLiteral("-o"), QStringLiteral("BatchMode=yes")};
     arguments << connectionArguments();
     arguments << QStringLiteral("-o") << QStringLiteral("ServerAliveInterval=15") << QStringLiteral("-o")
@@ -157,7 +163,6 @@ QStringList SFTPDriver::subsystemArguments(const std::optional<QString> &control
         arguments << QStringLiteral("-o") << QStringLiteral("ControlPath=") + *controlSocket << QStringLiteral("-o")
                   << QStringLiteral("ControlMaster=no");
     }
-    arguments << QStringLiteral("-s") << QStringLiteral("--") << m_credentials.destination() << QStringLiteral("sftp");
     return arguments;
 }
 

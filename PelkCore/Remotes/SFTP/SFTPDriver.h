@@ -42,8 +42,9 @@ struct SFTPPartialRecord;
 // target's name: a download with FileOps::renameNoReplace unless replacing, an upload with the
 // server's own rename, which refuses an existing name unless replacing. A transfer that failed
 // keeps its partial for the next attempt, which continues it only when the file it came from
-// is unchanged (SFTPPartials) and samples of the partial (its head, its middle and its end:
-// sameSamples) are the same bytes of the other side; a cancelled one removes it. Progress is
+// is unchanged (SFTPPartials) and the whole partial is the start of the other side as it is
+// now (samePrefix: both hashed, the remote side by the server); a cancelled one removes it.
+// Progress is
 // the partial's size. A transfer takes as long as it moves: one whose partial does not grow
 // for the stall interval (SFTPDriverConfig::stallTimeout) is ended with RemoteStallError. A
 // download writes at most what RemoteDownloadLimit allows (the size the server announced and
@@ -117,6 +118,10 @@ public:
     QStringList sftpArguments(const std::optional<QString> &controlSocket, bool askpass = false) const;
     // ssh's arguments that open the server's sftp subsystem (SFTPWire speaks to it).
     QStringList subsystemArguments(const std::optional<QString> &controlSocket, bool askpass = false) const;
+    // ssh's arguments that have the server hash the start of a file before a transfer is
+    // continued: one command of fixed text, which reads the length and the path from its
+    // standard input (see SFTPResumeCheck.cpp).
+    QStringList hashArguments(const std::optional<QString> &controlSocket, bool askpass = false) const;
     // Where ssh connects: the port and identity file, or nothing for a host reached by its
     // alias, which its configuration gives them.
     QStringList connectionArguments() const;
@@ -182,16 +187,14 @@ private:
     QCoro::Task<TransferPartial> downloadPartial(QString remote, QString target, DownloadSource source);
     // An upload's partial for the local file `source` of that size and time (`stamp`).
     QCoro::Task<TransferPartial> uploadPartial(QString source, QString remote, qint64 size, QString stamp);
-    // What of a partial is compared before it is continued: its first resumeHead bytes, and
-    // resumeSample bytes from its middle and from its end (all of a smaller one).
-    static constexpr qint64 resumeHead = 1024 * 1024;
-    static constexpr qint64 resumeSample = 64 * 1024;
-    // The bytes of those ranges (offset, length) of a remote file, one after another, read
-    // through the subsystem in one conversation; none when they cannot be had whole (no
-    // subsystem, a refusal, the file shorter, no SFTP).
-    QCoro::Task<std::optional<QByteArray>> wireRead(QString path, QList<std::pair<qint64, qint64>> ranges);
-    // Whether the samples of the first `done` bytes of `local` are the bytes of `remote` there.
-    QCoro::Task<bool> sameSamples(QString local, QString remote, qint64 done);
+    // ssh's options before the destination, shared by the subsystem's and the hash's runs.
+    QStringList sshOptions(const std::optional<QString> &controlSocket, bool askpass) const;
+    // The SHA-256 (hexadecimal) of the first `length` bytes of a remote file, as the server's
+    // sha256sum tells it; none when the server cannot tell it (no shell, no such tools).
+    QCoro::Task<std::optional<QByteArray>> remoteHashOfStart(QString path, qint64 length);
+    // Whether the first `done` bytes of `local` and of `remote` are the same bytes, all of them
+    // compared by their hashes; false when either cannot be had.
+    QCoro::Task<bool> samePrefix(QString local, QString remote, qint64 done);
     // Throws SFTPError::invalidHost for a host or user that could change what the tools do.
     void requireSafeAccount() const;
     // What a partial's record is kept under: user@host:port, or the alias (accountKey).

@@ -17,23 +17,15 @@ namespace {
 enum PacketType : quint8 {
     init = 1,
     version = 2,
-    open = 3,
     close = 4,
-    read = 5,
     opendir = 11,
     readdir = 12,
     stat = 17,
     status = 101,
     handle = 102,
     name = 104,
-    data = 103,
     attrs = 105,
 };
-
-// SSH_FXF_READ: OPEN for reading only.
-constexpr quint32 kOpenForReading = 0x1;
-// What one READ asks for: every server answers this much whole.
-constexpr quint32 kReadPiece = 32768;
 
 enum AttributeFlag : quint32 {
     hasSize = 0x1,
@@ -50,12 +42,6 @@ void putU32(QByteArray &out, quint32 value)
 {
     for (int shift = 24; shift >= 0; shift -= 8)
         out.append(char((value >> shift) & 0xff));
-}
-
-void putU64(QByteArray &out, quint64 value)
-{
-    putU32(out, quint32(value >> 32));
-    putU32(out, quint32(value & 0xffffffffu));
 }
 
 void putString(QByteArray &out, QByteArrayView text)
@@ -336,117 +322,6 @@ bool Listing::takePacket(quint8 type, QByteArrayView body, QByteArray *reply)
         return false;
     }
     reply->append(request(readdir, m_nextID++, m_handle));
-    return true;
-}
-
-RangeRead::RangeRead(QString path, QList<Range> ranges)
-    : m_path(std::move(path))
-{
-    for (const auto &[offset, length] : std::as_const(ranges)) {
-        if (length > 0)
-            m_ranges.append({std::max<qint64>(offset, 0), length});
-    }
-}
-
-QByteArray RangeRead::start() const
-{
-    QByteArray body;
-    putU32(body, 1);
-    putString(body, FileNameCodec::encode(m_path));
-    putU32(body, kOpenForReading);
-    putU32(body, 0); // no attributes
-    return hello() + packet(open, body);
-}
-
-QByteArray RangeRead::answer(QByteArrayView output, bool *done)
-{
-    QByteArray reply;
-    m_buffer.append(output);
-    bool broken = false;
-    while (!m_done) {
-        const std::optional<std::pair<quint8, QByteArray>> next = nextPacket(m_buffer, &broken);
-        if (!next)
-            break;
-        if (!takePacket(next->first, next->second, &reply))
-            finish(false, &reply);
-    }
-    if (broken && !m_done)
-        finish(false, &reply);
-    *done = m_done;
-    return reply;
-}
-
-std::optional<QByteArray> RangeRead::nextRead()
-{
-    while (m_range < m_ranges.size() && m_inRange >= m_ranges.at(m_range).second) {
-        ++m_range;
-        m_inRange = 0;
-    }
-    if (m_range == m_ranges.size())
-        return std::nullopt;
-    const auto &[offset, length] = m_ranges.at(m_range);
-    QByteArray body;
-    putU32(body, m_nextID++);
-    putString(body, m_handle);
-    putU64(body, quint64(offset + m_inRange));
-    putU32(body, quint32(std::min<qint64>(length - m_inRange, kReadPiece)));
-    return packet(read, body);
-}
-
-void RangeRead::finish(bool complete, QByteArray *reply)
-{
-    if (!m_handle.isEmpty())
-        reply->append(request(close, m_nextID++, m_handle));
-    m_done = true;
-    m_complete = complete;
-}
-
-// One answer of the server; false when it is none this conversation expects.
-bool RangeRead::takePacket(quint8 type, QByteArrayView body, QByteArray *reply)
-{
-    if (type == version) {
-        m_versionSeen = true;
-        return true;
-    }
-    if (!m_versionSeen)
-        return false;
-    const quint32 expected = m_nextID - 1;
-    if (type == status) {
-        const std::optional<Status> said = statusOf(body, expected);
-        if (!said)
-            return false;
-        if (said->code == endOfFile && !m_handle.isEmpty()) {
-            finish(true, reply); // the file ends inside the range
-            return true;
-        }
-        m_refusal = said;
-        finish(false, reply);
-        return true;
-    }
-    Cursor cursor(body);
-    if (cursor.u32() != expected)
-        return false;
-    if (type == handle && m_handle.isEmpty()) {
-        const QByteArrayView given = cursor.string();
-        if (!cursor.ok() || given.isEmpty())
-            return false;
-        m_handle = given.toByteArray();
-    } else if (type == data && !m_handle.isEmpty() && m_range < m_ranges.size()) {
-        const QByteArrayView given = cursor.string();
-        // A server may answer short, never long.
-        if (!cursor.ok() || given.isEmpty() || given.size() > m_ranges.at(m_range).second - m_inRange)
-            return false;
-        m_bytes.append(given);
-        m_inRange += given.size();
-    } else {
-        return false;
-    }
-    const std::optional<QByteArray> next = nextRead();
-    if (!next) {
-        finish(true, reply);
-        return true;
-    }
-    reply->append(*next);
     return true;
 }
 

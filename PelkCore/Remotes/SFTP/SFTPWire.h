@@ -107,50 +107,6 @@ private:
     QList<RemoteEntry> m_entries;
 };
 
-// Ranges of one file's bytes as a conversation: OPEN for reading, READ each range in turn
-// until it is whole or the file ends, then CLOSE (a resumed transfer compares samples of what
-// it has with the same bytes of the other side before it goes on).
-class RangeRead
-{
-public:
-    // A range: its offset and its length.
-    using Range = std::pair<qint64, qint64>;
-
-    // `path` in FileNameCodec's form; `ranges` in ascending order, not overlapping.
-    RangeRead(QString path, QList<Range> ranges);
-
-    // What to send first: hello() and OPEN.
-    QByteArray start() const;
-    // As Listing::answer.
-    QByteArray answer(QByteArrayView output, bool *done);
-
-    // Complete: every range was read, or the file ended inside one (the later ones then lie
-    // past its end).
-    bool isComplete() const { return m_complete; }
-    const std::optional<Status> &refusal() const { return m_refusal; }
-    // The bytes read, the ranges one after another.
-    const QByteArray &bytes() const { return m_bytes; }
-
-private:
-    bool takePacket(quint8 type, QByteArrayView body, QByteArray *reply);
-    // The READ of what is left of the range under way; none when every range is whole.
-    std::optional<QByteArray> nextRead();
-    void finish(bool complete, QByteArray *reply);
-
-    QString m_path;
-    QList<Range> m_ranges;
-    qsizetype m_range = 0;  // the range under way
-    qint64 m_inRange = 0;   // what has been read of it
-    QByteArray m_buffer;
-    QByteArray m_handle;
-    QByteArray m_bytes;
-    quint32 m_nextID = 2;
-    bool m_versionSeen = false;
-    bool m_done = false;
-    bool m_complete = false;
-    std::optional<Status> m_refusal;
-};
-
 // An entry of a READDIR answer under `folder`: its name (raw bytes) made a path, its type,
 // size and date from its attributes.
 RemoteEntry entryOf(const QString &folder, QByteArrayView name, const Attributes &attributes);
