@@ -518,6 +518,15 @@ QCoro::Task<QList<RemoteEntry>> SFTPDriver::toolList(QString path, CancellationT
     }
     if (*lines > mostLines)
         throw RemoteListingLimitError();
+    // sftp lists a folder it was refused as empty and goes on (its `ls` of the folder it is in
+    // reports no failure): what it said of it on its error output, the server's words after its
+    // own, is the answer.
+    static const QLatin1String unread("Couldn't read directory: ");
+    if (const qsizetype at = result.stderrText.indexOf(unread); at >= 0) {
+        const QString said = result.stderrText.mid(at + unread.size()).section(QLatin1Char('\n'), 0, 0).trimmed();
+        const bool denied = said.contains(QLatin1String("permission denied"), Qt::CaseInsensitive);
+        throw refusalOf(SFTPWire::Status{denied ? SFTPWire::permissionDenied : SFTPWire::failure, said}, path, m_credentials);
+    }
     int dropped = 0;
     QList<RemoteEntry> entries = SFTPListParser::parseChecked(result.stdoutText, path, &dropped);
     if (entries.size() > RemoteListingLimitError::entryLimit)

@@ -87,7 +87,8 @@ public:
     // The entries of a remote directory ("" is the login directory), without "." and "..",
     // and without any entry whose name sftp could not print unambiguously. A folder of more
     // entries than a listing may hold fails (RemoteListingLimitError) as soon as that many have
-    // come. `token` ends the listing (CancelledError).
+    // come, and one the server refuses to read fails with the refusal, never as empty.
+    // `token` ends the listing (CancelledError).
     QCoro::Task<QList<RemoteEntry>> list(QString at, CancellationToken token = {});
     // Copies a remote file to `local`; an existing `local` is replaced only when `replace`
     // (otherwise FileSystemError EEXIST, before anything is fetched or after, whichever sees it).

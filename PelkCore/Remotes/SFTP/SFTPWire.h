@@ -33,7 +33,7 @@ struct Status
     QString message;
 };
 
-enum StatusCode : quint32 { ok = 0, endOfFile = 1, noSuchFile = 2, permissionDenied = 3 };
+enum StatusCode : quint32 { ok = 0, endOfFile = 1, noSuchFile = 2, permissionDenied = 3, failure = 4 };
 
 // The bytes that start a session (INIT, version 3).
 QByteArray hello();

@@ -1,6 +1,6 @@
 // What the tool kinds (FTP through curl, SFTP through its subsystem or the sftp tool) make of a
 // listing no real folder gives on demand: more names than a listing may hold, one name given
-// twice. A scripted FTP peer and a scripted sftp
+// twice, a folder the server refuses to read. A scripted FTP peer and a scripted sftp
 // subsystem in front of OpenSSH's own (SFTP/data/lying-sftp-server.py) give them.
 #include "FTP/ScriptedFtpServer.h"
 #include "SFTP/SSHServer.h"
@@ -183,9 +183,9 @@ private Q_SLOTS:
         QString why;
         const bool started = m_server->start(&why);
         QVERIFY2(started, qPrintable(QStringLiteral("the OpenSSH server did not start: ") + why));
-        for (const QString &folder : {QStringLiteral("crowded-%1").arg(kCrowd), QStringLiteral("twice")})
+        for (const QString &folder : {QStringLiteral("crowded-%1").arg(kCrowd), QStringLiteral("twice"), QStringLiteral("unreadable")})
             QVERIFY(QDir().mkpath(files(folder)));
-        for (const QString &file : {QStringLiteral("twice/a"), QStringLiteral("twice/b")})
+        for (const QString &file : {QStringLiteral("twice/a"), QStringLiteral("twice/b"), QStringLiteral("unreadable/secret")})
             write(files(file), "x");
     }
 
@@ -245,6 +245,24 @@ private Q_SLOTS:
         QStringList names = listed.names;
         names.sort();
         QCOMPARE(names, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    }
+
+    // A folder the server refuses to read fails with the refusal, whichever way it is read: the
+    // sftp tool says so only on its error output and lists it as empty.
+    void aFolderTheServerWillNotReadIsNoEmptyFolder_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("SFTP") << "SFTP";
+        QTest::newRow("SFTP tool") << "SFTP tool";
+    }
+    void aFolderTheServerWillNotReadIsNoEmptyFolder()
+    {
+        QFETCH(QString, kind);
+        const std::shared_ptr<FilesystemDriver> driver = locationOf(kind, sftpServer());
+        const QString folder = files(QStringLiteral("unreadable"));
+        const Listed listed = listThrough(*driver, folder);
+        QCOMPARE(listed.names, QStringList());
+        QCOMPARE(listed.failure, SFTPError::permissionDenied(folder).message());
     }
 };
 
