@@ -352,6 +352,7 @@ QCoro::Task<> FTPDriver::download(QString remote, QString local, bool replace, C
             throw RemoteDownloadError::pastFreeSpace(room);
         if (failure)
             rethrowTransferFailure(failure, RemoteStallError::download());
+        RemotePath::giveNewFileMode(partial, target);
         if (replace) {
             if (std::rename(FileNameCodec::encode(partial).constData(), FileNameCodec::encode(target).constData()) != 0)
                 throw FileSystemError(errno, target, FileSystemError::Operation::Move);
