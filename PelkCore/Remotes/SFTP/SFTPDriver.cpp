@@ -230,55 +230,6 @@ auto classifierFor(const SFTPCredentials &credentials)
     };
 }
 
-// Starts the master, or adopts one that already answers on the socket (another driver of the
-// same account). Runs on the I/O pool. None when no master could be had for a reason of ours
-// (a socket that cannot be made): the operations then connect on their own, and the next one
-// tries again. A failure that is the server's (SFTPError::isTheServers: refused, silent within
-// the connection interval, whose first words ssh's ConnectTimeout bounds too, a login refused)
-// fails the start, and with it the operations that waited for it: connecting on their own would
-// only meet the same server, as long again. `stop` ends a start nobody waits for any more.
-std::optional<QString> startControlMaster(const QString &sshPath, const SFTPCredentials &credentials, double timeout,
-                                         const QString &askpassAccount, const CancellationToken &stop)
-{
-    const QString socket = SFTPControlMaster::socketPath(credentials);
-    if (socket.isEmpty())
-        return std::nullopt;
-    // Another driver of the account may be starting it right now: it is waited for, and adopted.
-    const SFTPControlMaster::StartGuard oneAtATime(socket);
-    RemoteToolRequest request;
-    request.tool = sshPath;
-    request.setTimeoutSeconds(timeout);
-    request.token = stop;
-    request.arguments = SFTPControlMaster::checkArguments(socket, credentials.destination());
-    // The password, after the keys, for the master's one login.
-    const std::unique_ptr<SFTPAskpass> askpass = SFTPAskpass::forRun(credentials.password, askpassAccount);
-    if (askpass)
-        askpass->addTo(request);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        try {
-            RemoteToolRunner::runClassified<SFTPError>(request, classifierFor(credentials));
-            // Every driver of the account may have let go while this one signed in (its
-            // session ended): the master then ends here, not an hour later.
-            if (SFTPControlMaster::endIfUnused(sshPath, socket, credentials.destination()))
-                return std::nullopt;
-            return socket;
-        } catch (const SFTPError &error) {
-            if (error.kind() == SFTPError::Kind::toolMissing || (attempt == 1 && error.isTheServers()))
-                throw;
-        }
-        // What is left at the path is a socket of a master that is gone: "auto" would replace
-        // it, but a stale file is simply removed first.
-        if (attempt == 0)
-            ::unlink(FileNameCodec::encode(socket).constData());
-        // ConnectTimeout bounds reaching the server and its first words; the login after them
-        // gets as long again.
-        request.arguments = SFTPControlMaster::startArguments(credentials, socket, bool(askpass),
-                                                              SFTPControlMaster::connectTimeoutArguments(timeout));
-        request.setTimeoutSeconds(2 * timeout);
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 QCoro::Task<std::optional<QString>> SFTPDriver::ensureControlMaster(CancellationToken token)
@@ -321,7 +272,7 @@ QCoro::Task<std::optional<QString>> SFTPDriver::ensureControlMaster(Cancellation
             m_masterStart = WorkPool::run(WorkPool::io(), [ssh = m_sshPath, credentials = m_credentials,
                                                            timeout = m_config.connectTimeout, account,
                                                            stop = m_masterStartStop.token()] {
-                return startControlMaster(ssh, credentials, timeout, account, stop);
+                return SFTPControlMaster::start(ssh, credentials, timeout, account, stop, classifierFor(credentials));
             });
         }
     }
@@ -518,14 +469,11 @@ QCoro::Task<QList<RemoteEntry>> SFTPDriver::toolList(QString path, CancellationT
     }
     if (*lines > mostLines)
         throw RemoteListingLimitError();
-    // sftp lists a folder it was refused as empty and goes on (its `ls` of the folder it is in
-    // reports no failure): what it said of it on its error output, the server's words after its
-    // own, is the answer.
-    static const QLatin1String unread("Couldn't read directory: ");
-    if (const qsizetype at = result.stderrText.indexOf(unread); at >= 0) {
-        const QString said = result.stderrText.mid(at + unread.size()).section(QLatin1Char('\n'), 0, 0).trimmed();
-        const bool denied = said.contains(QLatin1String("permission denied"), Qt::CaseInsensitive);
-        throw refusalOf(SFTPWire::Status{denied ? SFTPWire::permissionDenied : SFTPWire::failure, said}, path, m_credentials);
+    // sftp lists a folder it was refused as empty, reporting no failure: what the server said
+    // of it is the answer.
+    if (const std::optional<QString> said = SFTPListParser::unreadFolder(result.stderrText)) {
+        const bool denied = said->contains(QLatin1String("permission denied"), Qt::CaseInsensitive);
+        throw refusalOf(SFTPWire::Status{denied ? SFTPWire::permissionDenied : SFTPWire::failure, *said}, path, m_credentials);
     }
     int dropped = 0;
     QList<RemoteEntry> entries = SFTPListParser::parseChecked(result.stdoutText, path, &dropped);
