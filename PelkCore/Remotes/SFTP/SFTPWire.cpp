@@ -50,21 +50,17 @@ void putString(QByteArray &out, QByteArrayView text)
     out.append(text);
 }
 
-QByteArray packet(quint8 type, const QByteArray &body)
+// Every packet sent here: its length, its type, a number (a request's id, INIT's version),
+// then a string when it has one (a path, a handle).
+QByteArray packet(quint8 type, quint32 number, std::optional<QByteArrayView> argument = std::nullopt)
 {
     QByteArray out;
-    putU32(out, quint32(body.size() + 1));
+    putU32(out, quint32(1 + 4 + (argument ? 4 + argument->size() : 0)));
     out.append(char(type));
-    out.append(body);
+    putU32(out, number);
+    if (argument)
+        putString(out, *argument);
     return out;
-}
-
-QByteArray request(quint8 type, quint32 id, QByteArrayView argument)
-{
-    QByteArray body;
-    putU32(body, id);
-    putString(body, argument);
-    return packet(type, body);
 }
 
 // Reads the fields of one packet; any read past its end fails the whole packet.
@@ -178,14 +174,12 @@ std::optional<Status> statusOf(QByteArrayView body, quint32 id)
 
 QByteArray hello()
 {
-    QByteArray body;
-    putU32(body, 3);
-    return packet(init, body);
+    return packet(init, 3);
 }
 
 QByteArray statRequest(const QString &path)
 {
-    return hello() + request(stat, 1, FileNameCodec::encode(path));
+    return hello() + packet(stat, 1, FileNameCodec::encode(path));
 }
 
 StatAnswer readStat(QByteArrayView output)
@@ -240,7 +234,7 @@ Listing::Listing(QString path) : m_path(std::move(path)) {}
 
 QByteArray Listing::start() const
 {
-    return hello() + request(opendir, 1, FileNameCodec::encode(m_path));
+    return hello() + packet(opendir, 1, FileNameCodec::encode(m_path));
 }
 
 QByteArray Listing::answer(QByteArrayView output, bool *done)
@@ -282,13 +276,13 @@ bool Listing::takePacket(quint8 type, QByteArrayView body, QByteArray *reply)
         if (!said)
             return false;
         if (said->code == endOfFile && !m_handle.isEmpty()) {
-            reply->append(request(close, m_nextID++, m_handle));
+            reply->append(packet(close, m_nextID++, m_handle));
             finish(true);
             return true;
         }
         m_refusal = said;
         if (!m_handle.isEmpty())
-            reply->append(request(close, m_nextID++, m_handle));
+            reply->append(packet(close, m_nextID++, m_handle));
         m_done = true;
         return true;
     }
@@ -314,14 +308,14 @@ bool Listing::takePacket(quint8 type, QByteArrayView body, QByteArray *reply)
         if (m_entries.size() > RemoteListingLimitError::entryLimit) {
             m_passedLimit = true;
             m_entries.clear();
-            reply->append(request(close, m_nextID++, m_handle));
+            reply->append(packet(close, m_nextID++, m_handle));
             m_done = true;
             return true;
         }
     } else {
         return false;
     }
-    reply->append(request(readdir, m_nextID++, m_handle));
+    reply->append(packet(readdir, m_nextID++, m_handle));
     return true;
 }
 
