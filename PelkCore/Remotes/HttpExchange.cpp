@@ -17,6 +17,7 @@
 #include <QNetworkAccessManager>
 #include <QLocale>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -134,6 +135,9 @@ HttpTransportError::HttpTransportError(Reason reason, qint64 limit)
     case Reason::redirectRefused:
         m_message = QStringLiteral("The server sent the request to another address, which was not followed.");
         break;
+    case Reason::codedAnswer:
+        m_message = QStringLiteral("The server sent its answer compressed, which was not asked for, so it was not used.");
+        break;
     case Reason::other:
         m_message = QStringLiteral("The network connection failed.");
         break;
@@ -163,8 +167,8 @@ HttpTransportError HttpTransportError::fromReply(QNetworkReply::NetworkError cod
 
 namespace {
 
-// One request in flight: the watchdog of its inactivity limit, the poll of its cancellation
-// tokens, and the pump that moves a download body to its file.
+// One request in flight: the watch of its progress over the stall window, the poll of its
+// cancellation tokens, and the pump that moves a download body to its file.
 class HttpCall
 {
 public:
@@ -175,31 +179,33 @@ public:
         , m_reply(reply)
         , m_sink(sink)
         , m_callerReads(callerReads)
+        , m_progress(request.inactivityLimitMs, request.minimumRate)
     {
-        m_watchdog.setSingleShot(true);
-        m_watchdog.setInterval(request.inactivityLimitMs);
+        m_clock.start();
+        m_progress.restart(0, 0);
+        m_pace.setInterval(m_progress.notePaceMs());
         m_deadline.setSingleShot(true);
         m_deadline.setTimerType(Qt::PreciseTimer);
         m_poll.setInterval(pollIntervalMs);
         m_uploading = request.method == "PUT" && (!request.body.isEmpty() || !request.bodyFile.isEmpty());
-        const auto moved = [this] { m_watchdog.start(); };
-        const auto late = [this] {
-            m_timedOut = true;
-            abortLater();
-        };
-        QObject::connect(&m_watchdog, &QTimer::timeout, &m_guard, [this] {
-            m_stalled = stallOf();
+        QObject::connect(&m_pace, &QTimer::timeout, &m_guard, [this] { notePace(); });
+        QObject::connect(&m_deadline, &QTimer::timeout, &m_guard, [this] {
             m_timedOut = true;
             abortLater();
         });
-        QObject::connect(&m_deadline, &QTimer::timeout, &m_guard, late);
         QObject::connect(&m_poll, &QTimer::timeout, &m_guard, [this] { poll(); });
         QObject::connect(reply, &QNetworkReply::uploadProgress, &m_guard, [this](qint64 sent, qint64 total) {
             m_bodySent = total >= 0 && sent >= total;
-            m_watchdog.start();
+            m_sent = std::max(m_sent, sent);
         });
-        QObject::connect(reply, &QNetworkReply::downloadProgress, &m_guard, moved);
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_guard, moved);
+        QObject::connect(reply, &QNetworkReply::downloadProgress, &m_guard, [this](qint64 received, qint64) {
+            m_received = std::max(m_received, received);
+        });
+        // The answer's head is progress of its own: the window begins again with it.
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_guard, [this] {
+            m_progress.restart(moved(), m_clock.elapsed());
+            refuseUnaskedCoding();
+        });
         // Without the read limit the thread that reads the socket reads as fast as the peer
         // sends, whatever is taken here: it is set right after Qt starts the request (see
         // limitReadBuffer), and again once the answer has begun.
@@ -207,7 +213,7 @@ public:
             m_reply->setReadBufferSize(readBufferBytes);
         });
         QObject::connect(reply, &QIODevice::readyRead, &m_guard, [this] { pump(); });
-        m_watchdog.start();
+        m_pace.start();
         if (request.deadlineMs > 0)
             m_deadline.start(request.deadlineMs);
         m_poll.start();
@@ -245,8 +251,8 @@ public:
                 refuse(*m_request.downloadSize);
                 return;
             }
+            m_taken += chunk.size();
             m_sink->write(std::move(chunk));
-            m_watchdog.start();
             if (m_request.downloadProgress) {
                 const qint64 total = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
                 m_request.downloadProgress(m_written, qMax<qint64>(0, total));
@@ -264,7 +270,7 @@ public:
 
     void stop()
     {
-        m_watchdog.stop();
+        m_pace.stop();
         m_deadline.stop();
         m_poll.stop();
         QObject::disconnect(m_reply, nullptr, &m_guard, nullptr);
@@ -278,6 +284,10 @@ public:
             return std::make_exception_ptr(CancelledError());
         if (m_consumerFailure)
             return m_consumerFailure;
+        if (m_unaskedCoding && m_sink)
+            return std::make_exception_ptr(RemoteDownloadError::codedBody());
+        if (m_unaskedCoding)
+            return std::make_exception_ptr(HttpTransportError(HttpTransportError::Reason::codedAnswer));
         if (m_pastAnnounced)
             return std::make_exception_ptr(RemoteDownloadError::pastAnnouncedSize(m_tooLarge));
         if (m_tooLarge)
@@ -312,14 +322,33 @@ private:
         return !(coding.isEmpty() || coding == "identity");
     }
 
+    // A successful answer in a coding nobody asked for is refused as its head arrives, before
+    // any of it is kept: every request asks for the bytes as stored (Accept-Encoding: identity)
+    // unless its caller named a coding itself, and Qt decodes nothing it did not ask for
+    // itself, so such a body is not the file or the document, however whole it is.
+    void refuseUnaskedCoding()
+    {
+        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (m_callerReads || m_refused || !status.isValid() || !isSuccess(status.toInt()) || !isCoded())
+            return;
+        for (const auto &[name, value] : m_request.headers) {
+            if (name.compare("accept-encoding", Qt::CaseInsensitive) == 0 && value.trimmed().toLower() != "identity")
+                return;
+        }
+        m_unaskedCoding = true;
+        m_refused = true;
+        abortLater();
+    }
+
     // Whether the body ended before the length its answer gave: a connection closed mid-body is
-    // not always reported by Qt, and a short file must never take the place of a whole one. A
-    // coded body (which Qt decodes) has a length of the coding, and a HEAD answer has no body.
+    // not always reported by Qt, and a short file must never take the place of a whole one. The
+    // length is of the bytes as they came, a coded body's too (Qt decodes none here), and a
+    // HEAD answer has no body.
     bool endedShort(int status) const
     {
         bool known = false;
         const qint64 length = m_reply->rawHeader("Content-Length").trimmed().toLongLong(&known);
-        if (!known || m_callerReads || m_request.method == "HEAD" || isCoded())
+        if (!known || m_callerReads || m_request.method == "HEAD")
             return false;
         if (status == 204 || status == 205)
             return false;
@@ -331,9 +360,24 @@ private:
     // connection, which Qt takes for its end) stopped short of the size announced for the file.
     bool endedShortOfAnnounced() const
     {
-        if (!m_sink || !m_request.downloadSize || isCoded() || m_reply->hasRawHeader("Content-Length"))
+        if (!m_sink || !m_request.downloadSize || m_reply->hasRawHeader("Content-Length"))
             return false;
         return m_written < *m_request.downloadSize;
+    }
+
+    // Everything moved so far, either way: bytes sent, bytes received and bytes taken from the
+    // reply (a body waiting for the disk still moves while the reply's buffer empties).
+    qint64 moved() const { return m_sent + m_received + m_taken; }
+
+    // Too little moved over the stall window: a transfer that makes no progress ends.
+    void notePace()
+    {
+        if (!m_progress.stalled(moved(), m_clock.elapsed()))
+            return;
+        m_pace.stop();
+        m_stalled = stallOf();
+        m_timedOut = true;
+        abortLater();
     }
 
     // What a transfer that stopped moving was doing: sending its body, or receiving a file.
@@ -355,7 +399,7 @@ private:
             const qint64 room = limit - m_memoryBody.size();
             const QByteArray piece = m_reply->read(room < readBufferBytes ? room + 1 : readBufferBytes);
             m_memoryBody += piece;
-            m_watchdog.start();
+            m_taken += piece.size();
             if (m_memoryBody.size() > limit) {
                 refuse(limit);
                 return;
@@ -369,7 +413,7 @@ private:
         while (m_reply->bytesAvailable() > 0) {
             const QByteArray piece = m_reply->read(readBufferBytes);
             m_streamed += piece.size();
-            m_watchdog.start();
+            m_taken += piece.size();
             if (m_streamed > m_request.bodyLimit) {
                 refuse(m_request.bodyLimit);
                 return;
@@ -418,7 +462,12 @@ private:
     HttpDownloadSink *m_sink;
     bool m_callerReads;
     QObject m_guard; // every connection ends with it
-    QTimer m_watchdog;
+    RemoteProgressWindow m_progress;
+    QElapsedTimer m_clock;
+    QTimer m_pace; // notes what moved, for m_progress
+    qint64 m_sent = 0;     // of the request's body, as Qt reports it
+    qint64 m_received = 0; // of the answer, as Qt reports it
+    qint64 m_taken = 0;    // of the answer, taken from the reply here
     QTimer m_deadline; // the whole answer's
     QTimer m_poll;
     bool m_timedOut = false;
@@ -432,6 +481,7 @@ private:
     qint64 m_tooLarge = 0; // the limit the body passed
     bool m_pastAnnounced = false; // a download body, past the size announced for it
     bool m_refused = false;
+    bool m_unaskedCoding = false; // a successful answer in a coding nobody asked for
     std::exception_ptr m_consumerFailure;
 };
 

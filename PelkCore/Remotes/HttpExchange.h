@@ -1,5 +1,8 @@
 #pragma once
 
+#include "RemoteListingLimitError.h"
+#include "RemoteProgressWindow.h"
+
 #include "Platform/CancellationToken.h"
 #include "Platform/PelkError.h"
 
@@ -42,8 +45,9 @@ struct HttpRequest
     static constexpr qint64 listingBodyLimit = qint64(64) << 20;
     static constexpr qint64 errorBodyLimit = qint64(64) << 10;
     // The most entries a listing gathers, over all its pages: a server that names entries
-    // without end (or in pages without end) fails the listing instead of filling the memory.
-    static constexpr qsizetype listingEntryLimit = 250000;
+    // without end (or in pages without end) fails the listing (RemoteListingLimitError)
+    // instead of filling the memory.
+    static constexpr qsizetype listingEntryLimit = RemoteListingLimitError::entryLimit;
     qint64 bodyLimit = listingBodyLimit;
     // The size the server announced for the file a 2xx body is written to (downloadFile): its
     // listing's, a HEAD's, a PROPFIND's. The body may hold that and a margin
@@ -59,11 +63,15 @@ struct HttpRequest
     // and not kept: a parser that reads as the answer streams holds only what it made of it.
     // What it throws ends the request with that error.
     std::function<void(QByteArrayView piece)> onBody;
-    // The request fails when nothing moves (no byte sent or received) for this long; a large
-    // body on a slow link never fails while it progresses. A transfer that stops moving fails
-    // with RemoteStallError: a download to downloadFile whose answer has begun, or a PUT whose
-    // body is not all sent; any other request with HttpTransportError::Reason::timedOut.
+    // The stall window: the request fails when it moves less than minimumRate bytes a second
+    // (sent and received together) over this long (RemoteProgressWindow), counted from its
+    // start and again from the answer's head; a large body on a slow link never fails while it
+    // progresses, and one that trickles a byte now and then does. A transfer that makes no
+    // progress fails with RemoteStallError: a download to downloadFile whose answer has begun,
+    // or a PUT whose body is not all sent; any other request with
+    // HttpTransportError::Reason::timedOut.
     int inactivityLimitMs = 60000;
+    qint64 minimumRate = RemoteProgressWindow::defaultMinimumRate;
     // The request also fails (HttpTransportError, Reason::timedOut) when its answer is not whole
     // this long after it was sent, however steadily it trickles: a peer that sends a byte now
     // and then holds no caller for good. Redirects followed count into it. 0: none, for bodies
@@ -105,6 +113,7 @@ public:
         secureConnectionFailed,
         redirectRefused, // to another origin, or too many in a row
         bodyTooLarge,    // the answer passed the request's limit
+        codedAnswer,     // a successful answer in a coding that was not asked for
         other,
     };
 

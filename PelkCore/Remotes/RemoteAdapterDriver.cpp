@@ -85,13 +85,15 @@ ListingStream RemoteAdapterDriver::list(const QUrl &folder, const ListingOptions
 }
 
 // Remote listings arrive whole; they are handed on as one complete event, in the adapter's
-// order, without what is no one name of the folder and, unless asked for, hidden names.
+// order, without what is no one name of the folder and, unless asked for, hidden names. A
+// stream dropped (or cancelled by its reader) ends the listing on the server too.
 QCoro::Task<> RemoteAdapterDriver::pump(std::shared_ptr<RemoteFilesystemAdapter> adapter, QString path, QString scheme,
                                         QUuid connectionID, ListingOptions options, ListingStream::Writer writer)
 {
     QList<RemoteListing> listings;
     try {
-        listings = co_await adapter->listRemote(path);
+        QCoro::Task<QList<RemoteListing>> listing = adapter->listRemote(path, writer.token());
+        listings = co_await std::move(listing);
     } catch (...) {
         writer.yield(ListingEvent::failure(std::current_exception()));
         writer.finish();

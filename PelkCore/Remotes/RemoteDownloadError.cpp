@@ -6,6 +6,8 @@ namespace Pelk {
 
 QString RemoteDownloadError::message() const
 {
+    if (m_kind == Kind::codedBody)
+        return QStringLiteral("The server sent the file compressed, which was not asked for, so the download failed.");
     const QString amount = ByteCountFormatter::format(m_bytes, ByteCountFormatter::bytesToGigabytes);
     if (m_kind == Kind::pastAnnouncedSize && m_bytes == 0)
         return QStringLiteral("The server announced the file as empty and then sent data, so the download was stopped.");

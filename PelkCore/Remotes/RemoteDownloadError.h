@@ -7,15 +7,17 @@ namespace Pelk {
 // A download that did not bring the file the server announced: it sent more than it may (more
 // than the size it announced for the file, with RemoteDownloadLimit's margin, or, having
 // announced none, more than the destination's file system has room for), or it ended the file
-// short of the size it announced (a body without a length of its own closed early). The same
-// for every remote kind; nothing of it takes the target's name.
+// short of the size it announced (a body without a length of its own closed early), or it sent
+// the file in a coding that was not asked for (compressed: not the file's bytes). The same for
+// every remote kind; nothing of it takes the target's name.
 class RemoteDownloadError : public PelkError
 {
 public:
-    enum class Kind { pastAnnouncedSize, pastFreeSpace, shortOfAnnouncedSize };
+    enum class Kind { pastAnnouncedSize, pastFreeSpace, shortOfAnnouncedSize, codedBody };
 
     static RemoteDownloadError pastAnnouncedSize(qint64 announced) { return {Kind::pastAnnouncedSize, announced}; }
     static RemoteDownloadError pastFreeSpace(qint64 room) { return {Kind::pastFreeSpace, room}; }
+    static RemoteDownloadError codedBody() { return {Kind::codedBody, 0}; }
     static RemoteDownloadError shortOfAnnouncedSize(qint64 announced, qint64 received)
     {
         RemoteDownloadError error(Kind::shortOfAnnouncedSize, announced);

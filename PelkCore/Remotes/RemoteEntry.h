@@ -26,6 +26,9 @@ struct RemoteEntry
     // What a browser shows of it: its path with a leading "/", its link flag dropped.
     RemoteListing listing() const;
     static QList<RemoteListing> listings(const QList<RemoteEntry> &entries);
+    // Keeps the first entry of each name of the listing of `folder`: one that names an entry
+    // twice (a server's fault) would show two rows of one file. What went is logged.
+    static void dropRepeatedNames(QList<RemoteEntry> &entries, const QString &folder);
 
     friend bool operator==(const RemoteEntry &a, const RemoteEntry &b)
     {

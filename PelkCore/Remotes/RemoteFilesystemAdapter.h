@@ -2,6 +2,8 @@
 
 #include "RemoteListing.h"
 
+#include "Platform/CancellationToken.h"
+
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
@@ -17,8 +19,10 @@ public:
     virtual ~RemoteFilesystemAdapter() = default;
 
     // The entries of the directory at the remote path, in the driver's own order. Throws the
-    // driver's error, which callers pass on unchanged.
-    virtual QCoro::Task<QList<RemoteListing>> listRemote(QString at) = 0;
+    // driver's error, which callers pass on unchanged; `token` ends the listing (CancelledError)
+    // and whatever it runs or asks of the server: one nobody waits for any more (its tab
+    // closed, another folder shown) holds no connection.
+    virtual QCoro::Task<QList<RemoteListing>> listRemote(QString at, CancellationToken token = {}) = 0;
 };
 
 } // namespace Pelk

@@ -66,6 +66,33 @@ bool localExists(const QString &path)
     return ::lstat(FileNameCodec::encode(path).constData(), &info) == 0;
 }
 
+namespace {
+
+// The process's umask, read without changing it (umask(2) would, for every thread at once).
+mode_t currentUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            bool read = false;
+            const uint mask = line.startsWith("Umask:") ? line.mid(6).trimmed().toUInt(&read, 8) : 0;
+            if (read)
+                return mode_t(mask & 0777);
+        }
+    }
+    return 022;
+}
+
+} // namespace
+
+void giveNewFileMode(const QString &partial, const QString &target)
+{
+    // Through a descriptor of the file itself: a link put in its place is not followed.
+    const UniqueFd fd(::open(FileNameCodec::encode(partial).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.isValid() || ::fchmod(fd.get(), 0666 & ~currentUmask()) != 0)
+        throw FileSystemError::fromErrno(target, FileSystemError::Operation::Create);
+}
+
 QString makeLocalPartial(const QString &target, const QString &record)
 {
     const QString partial = FileOps::temporarySiblingPath(target);

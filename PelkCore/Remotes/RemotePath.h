@@ -28,6 +28,10 @@ bool localExists(const QString &path);
 // noted first (RemotePartials, with the `record` that lets it be continued, if any), so that a
 // later start removes it should this run be killed. Throws FileSystemError naming the target.
 QString makeLocalPartial(const QString &target, const QString &record = {});
+// Gives a whole download's partial the mode a new file of the user gets, 0666 less the
+// process's umask, before it takes the target's name: what users expect of a downloaded file,
+// and what the other kinds' downloads get. Throws FileSystemError naming the target.
+void giveNewFileMode(const QString &partial, const QString &target);
 
 } // namespace RemotePath
 

@@ -32,9 +32,11 @@ QFuture<void> RemoteTransferWatch::start() const
     return WorkPool::run(WorkPool::io(), [watch = *this]() mutable {
         std::optional<qint64> seen;
         std::optional<qint64> reported;
-        QElapsedTimer quiet;
+        QElapsedTimer clock;
         QElapsedTimer sinceReport;
-        quiet.start();
+        clock.start();
+        RemoteProgressWindow progress(watch.stallMs, watch.minimumRate);
+        progress.restart(0, 0);
         if (watch.lookIsLogin)
             pause(watch.lookEveryMs, watch.end);
         while (!watch.end.isCancelled()) {
@@ -43,13 +45,13 @@ QFuture<void> RemoteTransferWatch::start() const
                 watch.passed.cancel();
                 return;
             }
-            if (now && now != seen) {
+            if (now && !seen)
+                progress.restart(*now, clock.elapsed()); // what a continued transfer starts from
+            if (now)
                 seen = now;
-                quiet.restart();
-            } else if (!now && watch.lookIsLogin) {
-                quiet.restart();
-            }
-            if (watch.stallMs > 0 && quiet.elapsed() >= watch.stallMs) {
+            else if (watch.lookIsLogin)
+                progress.restart(seen.value_or(0), clock.elapsed());
+            if (watch.stallMs > 0 && progress.stalled(seen.value_or(0), clock.elapsed())) {
                 watch.stalled.cancel();
                 return;
             }

@@ -150,10 +150,11 @@ public:
     // none that is the folder itself, lies around it (also through links) or is already there.
     // Reads the disk (links are resolved): call it off the main thread.
     static QList<TransferJob> transferJobs(const QList<QUrl> &urls, const QUrl &destinationFolder, TransferKind kind);
-    // A new tab in the active pane (the one active when called) for the connection, opened
-    // where its session starts (store: the one whose keychain holds its secret, the window's
-    // own when null); or, when no session can be made for it, an error tab
-    // ("pelk-error://<connection id>/") whose listing shows why.
+    // A new tab in the active pane (the one active when called) for the connection, at once
+    // (store: the one whose keychain holds its secret, the window's own when null): it waits at
+    // "pelk-error://<connection id>/", its list loading, while the session is made and asked
+    // where it starts, then moves there (TabState::settle); when no session can be made, or its
+    // server refuses or never answers, its listing shows why.
     QCoro::Task<> openRemote(Connection connection, ConnectionStore *store = nullptr);
     // Moves the active tab, when it is a remote tab of connection, to path and lists it.
     void navigateActiveToRemote(const Connection &connection, const QString &path);

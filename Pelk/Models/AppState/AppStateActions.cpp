@@ -355,7 +355,10 @@ void AppState::enqueueTransfers(QList<TransferJob> jobs)
 QCoro::Task<> AppState::openRemote(Connection connection, ConnectionStore *store)
 {
     QPointer<AppState> self(this);
-    QPointer<PaneState> pane(activePane());
+    // The window shows at once that the connection is being made: a tab named after it, its list
+    // loading until the session answers; then the folder the session opens at, or why not.
+    const std::shared_ptr<RemoteSession> opening = RemoteSession::opening(connection);
+    QPointer<TabState> tab(activePane()->newRemoteTab(opening));
     std::shared_ptr<RemoteSession> session;
     QString failure;
     try {
@@ -368,18 +371,34 @@ QCoro::Task<> AppState::openRemote(Connection connection, ConnectionStore *store
     if (!self)
         co_return;
     if (!session) {
-        (pane ? pane.data() : activePane())->newRemoteTab(RemoteSession::failed(connection, failure));
+        opening->fail(failure);
         co_return;
     }
     std::shared_ptr<RemoteContext> &context = m_remoteContexts[connection.id];
     if (!context)
         context = std::make_shared<RemoteContext>(connection);
     context->setLastSession(session);
-    QCoro::Task<QString> starting = session->startPath();
-    const QString start = co_await std::move(starting);
-    if (!self)
+    if (!tab)
         co_return;
-    (pane ? pane.data() : activePane())->newRemoteTab(session, start); // the file list lists it
+    // The tab closed while the session is asked where it starts gives the question up (and,
+    // with the last use of the session, the connection being made for it).
+    CancellationSource closed;
+    QObject::connect(tab, &QObject::destroyed, self, [closed]() mutable { closed.cancel(); });
+    QString start;
+    try {
+        QCoro::Task<QString> starting = session->startPath(closed.token());
+        start = co_await std::move(starting);
+    } catch (const PelkError &error) {
+        failure = error.message();
+    }
+    // A tab closed meanwhile wants nothing more; the session made ends with this call.
+    if (!self || !tab)
+        co_return;
+    if (!failure.isEmpty()) {
+        opening->fail(failure);
+        co_return;
+    }
+    tab->settle(session, session->url(start)); // the file list lists it
 }
 
 void AppState::navigateActiveToRemote(const Connection &connection, const QString &path)

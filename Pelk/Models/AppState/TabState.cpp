@@ -67,6 +67,20 @@ QString TabState::title() const
     return PathNames::lastComponent(m_url.path(QUrl::FullyDecoded));
 }
 
+void TabState::settle(std::shared_ptr<RemoteSession> session, const QUrl &url)
+{
+    Q_EMIT leavingEntry();
+    m_url = LocalURL::normalized(url);
+    m_history = {m_url};
+    m_historyOffsets = {0};
+    m_historyIndex = 0;
+    // The session waited with goes once the tab's watchers have moved on.
+    const std::shared_ptr<RemoteSession> waited = std::exchange(m_remoteSession, std::move(session));
+    Q_EMIT urlChanged();
+    Q_EMIT historyChanged();
+    Q_EMIT historyIndexChanged();
+}
+
 void TabState::navigate(const QUrl &rawTarget)
 {
     const QUrl target = LocalURL::normalized(rawTarget);

@@ -82,6 +82,9 @@ public:
     void navigate(const QUrl &target);
     void goBack();
     void goForward();
+    // A tab that waited for its connection (RemoteSession::opening) takes the session made and
+    // the folder it opens at, as its one history entry: the wait is no place to go back to.
+    void settle(std::shared_ptr<RemoteSession> session, const QUrl &url);
 
 Q_SIGNALS:
     // The tab is about to move to another history entry (navigate, back, forward); what it

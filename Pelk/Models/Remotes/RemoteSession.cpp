@@ -10,11 +10,14 @@
 #include "Platform/PelkError.h"
 #include "Remotes/RemoteAdapterDriver.h"
 #include "Remotes/SFTP/SFTPDriver.h"
+#include "Remotes/SFTP/SFTPError.h"
 #include "Remotes/SFTP/SFTPFilesystemDriver.h"
 
 #include <QCryptographicHash>
 #include <QHash>
 #include <QPointer>
+
+#include <vector>
 
 #include <mutex>
 
@@ -39,6 +42,47 @@ public:
 
 private:
     QString m_message;
+};
+
+// The driver of a tab whose connection is still being made: its listings wait (the list shows
+// them loading) until fail() gives the sentence they end with, and later ones fail with it at
+// once. Those still waiting when the driver goes (its tab took the real session) just end.
+class OpeningDriver : public FilesystemDriver
+{
+public:
+    ~OpeningDriver() override
+    {
+        for (ListingStream::Writer &writer : m_waiting)
+            writer.finish();
+    }
+
+    DriverCapabilities capabilities(const QUrl &) const override { return {}; }
+    ListingStream list(const QUrl &, const ListingOptions &) override
+    {
+        auto [stream, writer] = ListingStream::create();
+        std::erase_if(m_waiting, [](const ListingStream::Writer &waiting) { return waiting.isCancelled(); });
+        if (m_message) {
+            writer.yield(ListingEvent::failure(std::make_exception_ptr(PelkError(*m_message))));
+            writer.finish();
+        } else {
+            m_waiting.push_back(std::move(writer));
+        }
+        return std::move(stream);
+    }
+
+    void fail(const QString &message)
+    {
+        m_message = message;
+        for (ListingStream::Writer &writer : m_waiting) {
+            writer.yield(ListingEvent::failure(std::make_exception_ptr(PelkError(message))));
+            writer.finish();
+        }
+        m_waiting.clear();
+    }
+
+private:
+    std::optional<QString> m_message;
+    std::vector<ListingStream::Writer> m_waiting;
 };
 
 QCoro::Task<> disconnectDriver(std::shared_ptr<FilesystemDriver> driver)
@@ -158,6 +202,18 @@ QCoro::Task<std::shared_ptr<RemoteSession>> RemoteSession::make(Connection conne
     co_return session;
 }
 
+std::shared_ptr<RemoteSession> RemoteSession::opening(Connection connection)
+{
+    return std::shared_ptr<RemoteSession>(
+        new RemoteSession(std::move(connection), errorScheme(), std::make_shared<OpeningDriver>(), nullptr));
+}
+
+void RemoteSession::fail(const QString &message)
+{
+    if (const auto opening = std::dynamic_pointer_cast<OpeningDriver>(m_driver))
+        opening->fail(message);
+}
+
 std::shared_ptr<RemoteSession> RemoteSession::failed(Connection connection, QString message)
 {
     return std::shared_ptr<RemoteSession>(new RemoteSession(std::move(connection), errorScheme(),
@@ -243,7 +299,7 @@ QString RemoteSession::scheme(ConnectionKind kind)
     return {};
 }
 
-QCoro::Task<QString> RemoteSession::startPath()
+QCoro::Task<QString> RemoteSession::startPath(CancellationToken token)
 {
     if (m_startPath)
         co_return QString(*m_startPath);
@@ -253,10 +309,17 @@ QCoro::Task<QString> RemoteSession::startPath()
     QPointer<RemoteSession> self(this);
     QString start = QStringLiteral("/");
     try {
-        QCoro::Task<QString> asking = sftp->driver()->workingFolder();
+        QCoro::Task<QString> asking = sftp->driver()->workingFolder(std::move(token));
         start = co_await std::move(asking);
+    } catch (const SFTPError &error) {
+        // A server that refused, never answered or refused the login is the answer: listing
+        // the root would only meet it again, as long again.
+        if (error.isTheServers())
+            throw;
+    } catch (const CancelledError &) {
+        throw;
     } catch (const PelkError &) {
-        // The server could not be asked: the root's listing will show why.
+        // The login folder could not be told: the root's listing will show what there is.
     }
     if (self) {
         m_startPath = start;

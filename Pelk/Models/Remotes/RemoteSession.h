@@ -42,6 +42,11 @@ public:
     // The session of a tab that shows why its connection could not be opened: its URL is
     // "pelk-error://<connection id>/", and every listing of it fails with `message`.
     static std::shared_ptr<RemoteSession> failed(Connection connection, QString message);
+    // The session of a tab whose connection is being made, at the same URL: its listing waits
+    // (the list shows its loading indication) until the tab takes the real session
+    // (TabState::settle), or until fail() says why there is none.
+    static std::shared_ptr<RemoteSession> opening(Connection connection);
+    void fail(const QString &message);
 
     // A session whose driver answers every listing with `message` (for a connection that has
     // no driver here).
@@ -58,8 +63,10 @@ public:
 
     // Where a tab of this session opens: SFTP's login folder (asked of the server once, "/"
     // when it cannot be told), the root for every other kind (already the login folder, the
-    // share, the base URL or the bucket).
-    QCoro::Task<QString> startPath();
+    // share, the base URL or the bucket). A server that refuses, never answers or refuses the
+    // login throws its SFTPError: no tab is opened to meet it again. `token` ends the question
+    // (CancelledError): its tab closed meanwhile.
+    QCoro::Task<QString> startPath(CancellationToken token = {});
 
     // The remote path a URL of this session denotes, or nothing for another URL; and back.
     // The one mapping the remote drivers use (RemoteAdapterDriver).

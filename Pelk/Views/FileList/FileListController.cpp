@@ -122,6 +122,7 @@ SheetState &FileListController::sheets() const
 FileListController::~FileListController()
 {
     m_reloadSource.cancel();
+    m_listingStop.cancel();
     m_gitSource.cancel();
 }
 
@@ -247,6 +248,7 @@ void FileListController::onActiveLocationChanged()
 void FileListController::restartReload()
 {
     m_reloadSource.cancel();
+    m_listingStop.cancel();
     m_reloadSource = CancellationSource();
     m_relistTimer.stop();
     m_relistPending = false; // the new listing reads the folder anew

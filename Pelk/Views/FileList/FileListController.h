@@ -293,6 +293,10 @@ private:
     ShownEntry m_shownEntry;
     std::optional<QUrl> m_gitURL;
     CancellationSource m_reloadSource;
+    // Stops the listing being read (its stream's producer), which its reader, waiting for the
+    // next event, would otherwise hold until the folder answers: a remote folder that does not
+    // answer would keep its connection busy after the tab closed or moved on.
+    CancellationSource m_listingStop;
     CancellationSource m_gitSource;
     QTimer m_loadingBarTimer;
     QTimer m_relistTimer;

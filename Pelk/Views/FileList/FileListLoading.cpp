@@ -169,6 +169,7 @@ QCoro::Task<> FileListController::reload(CancellationToken token, bool fromSourc
     // the listing is slow.
     startLoadingBar(m_model->expectedEntryCount() == 0);
     ListingStream stream = early ? std::move(*early) : driver->list(url, listingOptions(url, showHidden, showingThisFolder, tabGuard));
+    m_listingStop = stream.canceller();
     QCoro::Task<> consuming = consumeListing(std::move(stream), url, showingThisFolder, tabGuard, token);
     co_await std::move(consuming);
 }

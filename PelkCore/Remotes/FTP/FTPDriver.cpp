@@ -13,6 +13,7 @@
 #include "Remotes/RemoteAccount.h"
 #include "Remotes/RemoteDownloadError.h"
 #include "Remotes/RemoteDownloadLimit.h"
+#include "Remotes/RemoteListingLimitError.h"
 #include "Remotes/RemotePartials.h"
 #include "Remotes/RemotePath.h"
 #include "Remotes/RemoteStallError.h"
@@ -184,13 +185,14 @@ QStringList FTPDriver::downloadArguments(const QString &url, const QString &loca
 
 QStringList FTPDriver::stallArguments() const
 {
-    // curl's speed limit: less than a byte a second for the stall interval (its speed is
-    // measured over the last few seconds) ends the transfer with "Operation too slow".
+    // curl's speed limit, the rule of every remote kind (RemoteProgressWindow): less than the
+    // minimum rate for the stall interval (its speed is measured over the last few seconds)
+    // ends the transfer with "Operation too slow".
     const double seconds = std::ceil(m_config.stallTimeout);
     if (!std::isfinite(seconds) || seconds <= 0 || seconds > 1.0e9)
         return {};
-    return {QStringLiteral("--speed-limit"), QStringLiteral("1"), QStringLiteral("--speed-time"),
-            QString::number(qint64(seconds))};
+    return {QStringLiteral("--speed-limit"), QString::number(std::max<qint64>(m_config.minimumRate, 1)),
+            QStringLiteral("--speed-time"), QString::number(qint64(seconds))};
 }
 
 QStringList FTPDriver::uploadArguments(const QString &url, const QString &localPath, const QString &temporaryLeaf,
@@ -265,7 +267,7 @@ QCoro::Task<FTPDriver::ProcessResult> FTPDriver::run(QStringList arguments, doub
     co_return result;
 }
 
-QCoro::Task<QList<RemoteEntry>> FTPDriver::list(QString at)
+QCoro::Task<QList<RemoteEntry>> FTPDriver::list(QString at, CancellationToken token)
 {
     const std::shared_ptr<FTPDriver> self = shared_from_this();
     const QString folder = FTPPath::normalizeDirectory(at);
@@ -275,11 +277,25 @@ QCoro::Task<QList<RemoteEntry>> FTPDriver::list(QString at)
     const QStringList arguments{QStringLiteral("--disable"), QStringLiteral("--fail-early"), QStringLiteral("--config"),
                                 QStringLiteral("-")};
     // Read while curl prints it: the LIST answer, the marker with the LIST transfer's result
-    // (0: it succeeded), the NLST answer.
+    // (0: it succeeded), the NLST answer; curl is ended once either names more entries than a
+    // listing may hold.
     const auto reader = std::make_shared<FTPListParser::ListingReader>(marker + QStringLiteral("0"));
-    std::function<void(QByteArrayView)> feed = [reader](QByteArrayView bytes) { reader->feed(bytes); };
-    QCoro::Task<ProcessResult> running = run(arguments, m_config.metadataTimeout, {}, std::move(config), std::move(feed));
-    co_await std::move(running);
+    CancellationSource stop(token);
+    std::function<void(QByteArrayView)> feed = [reader, stop](QByteArrayView bytes) mutable {
+        reader->feed(bytes);
+        if (reader->passedLimit())
+            stop.cancel();
+    };
+    try {
+        QCoro::Task<ProcessResult> running =
+            run(arguments, m_config.metadataTimeout, stop.token(), std::move(config), std::move(feed));
+        co_await std::move(running);
+    } catch (const CancelledError &) {
+        if (!reader->passedLimit())
+            throw;
+    }
+    if (reader->passedLimit())
+        throw RemoteListingLimitError();
     int dropped = 0;
     std::optional<QList<RemoteEntry>> entries = reader->finish(folder, &dropped);
     if (!entries)
@@ -336,6 +352,7 @@ QCoro::Task<> FTPDriver::download(QString remote, QString local, bool replace, C
             throw RemoteDownloadError::pastFreeSpace(room);
         if (failure)
             rethrowTransferFailure(failure, RemoteStallError::download());
+        RemotePath::giveNewFileMode(partial, target);
         if (replace) {
             if (std::rename(FileNameCodec::encode(partial).constData(), FileNameCodec::encode(target).constData()) != 0)
                 throw FileSystemError(errno, target, FileSystemError::Operation::Move);

@@ -71,8 +71,10 @@ public:
     // A value of curl's config file syntax (quoted and escaped), for a config on its standard input.
     static QByteArray configString(const QString &text);
 
-    // The entries of a remote directory, without "." and "..", in the server's order.
-    QCoro::Task<QList<RemoteEntry>> list(QString at);
+    // The entries of a remote directory, without "." and "..", in the server's order; a folder
+    // of more entries than a listing may hold fails (RemoteListingLimitError) once curl has
+    // printed that many, and `token` ends the listing (CancelledError).
+    QCoro::Task<QList<RemoteEntry>> list(QString at, CancellationToken token = {});
     // Copies a remote file to `local`; an existing `local` is replaced only when `replace`
     // (otherwise FileSystemError EEXIST).
     QCoro::Task<> download(QString remote, QString local, bool replace = true, CancellationToken token = {});

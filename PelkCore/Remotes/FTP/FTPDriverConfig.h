@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Remotes/RemoteProgressWindow.h"
+
 #include <QHash>
 #include <QString>
 
@@ -11,9 +13,10 @@ namespace Pelk {
 struct FTPDriverConfig
 {
     double connectTimeout = 60;    // curl's limit for reaching and logging in to the server
-    // A download or upload run takes as long as it moves; one that moves no byte for this long
-    // is ended (RemoteStallError).
+    // A download or upload run takes as long as it moves; one that moves less than minimumRate
+    // bytes a second over this long (the stall window) is ended (RemoteStallError).
     double stallTimeout = 60;
+    qint64 minimumRate = RemoteProgressWindow::defaultMinimumRate;
     double metadataTimeout = 60;   // each listing, directory creation and removal attempt
     // The certificate authorities that vouch for an FTPS server, as a PEM file; none: the
     // system's store.
@@ -23,7 +26,7 @@ struct FTPDriverConfig
 
     friend bool operator==(const FTPDriverConfig &a, const FTPDriverConfig &b)
     {
-        return a.connectTimeout == b.connectTimeout && a.stallTimeout == b.stallTimeout
+        return a.connectTimeout == b.connectTimeout && a.stallTimeout == b.stallTimeout && a.minimumRate == b.minimumRate
             && a.metadataTimeout == b.metadataTimeout && a.caCertificateFile == b.caCertificateFile;
     }
     friend bool operator!=(const FTPDriverConfig &a, const FTPDriverConfig &b) { return !(a == b); }
@@ -31,7 +34,7 @@ struct FTPDriverConfig
 
 inline size_t qHash(const FTPDriverConfig &config, size_t seed = 0)
 {
-    return qHashMulti(seed, config.connectTimeout, config.stallTimeout, config.metadataTimeout,
+    return qHashMulti(seed, config.connectTimeout, config.stallTimeout, config.minimumRate, config.metadataTimeout,
                       config.caCertificateFile.value_or(QString()));
 }
 

@@ -3,6 +3,7 @@
 #include "FTPPath.h"
 
 #include "Platform/FileNameCodec.h"
+#include "Remotes/RemoteListingLimitError.h"
 #include "Remotes/UnixListing.h"
 
 #include <QSet>
@@ -108,9 +109,11 @@ ListingReader::ListingReader(QString endLine)
 
 void ListingReader::feed(QByteArrayView bytes)
 {
+    if (m_passedLimit)
+        return;
     m_partial.append(bytes.data(), bytes.size());
     qsizetype start = 0;
-    for (qsizetype end = m_partial.indexOf('\n'); end >= 0; end = m_partial.indexOf('\n', start)) {
+    for (qsizetype end = m_partial.indexOf('\n'); end >= 0 && !m_passedLimit; end = m_partial.indexOf('\n', start)) {
         qsizetype length = end - start;
         if (length > 0 && m_partial.at(end - 1) == '\r')
             --length;
@@ -121,6 +124,15 @@ void ListingReader::feed(QByteArrayView bytes)
 }
 
 void ListingReader::take(QString line)
+{
+    takeLine(std::move(line));
+    // A long listing may add "total", "." and ".." to the entries; the names only the dots.
+    constexpr qsizetype limit = RemoteListingLimitError::entryLimit;
+    if (m_lines.size() > limit + 3 || m_names.size() > limit + 2)
+        m_passedLimit = true;
+}
+
+void ListingReader::takeLine(QString line)
 {
     if (m_inNames) {
         m_names.append(std::move(line));

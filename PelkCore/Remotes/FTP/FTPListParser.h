@@ -36,8 +36,9 @@ QList<RemoteEntry> parseChecked(QStringView listText, QStringView namesText, con
 
 // The same, read as curl prints it: the LIST answer, a line of the caller's own (`endLine`,
 // which no server can know), then the NLST answer. Each line is read as it arrives, so that
-// little is left to do once the tool has ended. feed() on any one thread at a time; finish()
-// once everything has come.
+// little is left to do once the tool has ended, and reading stops once either answer names
+// more entries than a listing may hold (RemoteListingLimitError::entryLimit): the caller then
+// ends the tool. feed() on any one thread at a time; finish() once everything has come.
 class ListingReader
 {
 public:
@@ -46,12 +47,15 @@ public:
     ListingReader &operator=(const ListingReader &) = delete;
 
     void feed(QByteArrayView bytes);
+    // Either answer named more entries than a listing may hold; nothing more is read.
+    bool passedLimit() const { return m_passedLimit; }
     // The entries as parseChecked gives them; none when the end line never came (the
     // listing ended early).
     std::optional<QList<RemoteEntry>> finish(const QString &parent, int *dropped);
 
 private:
     void take(QString line);
+    void takeLine(QString line);
 
     QString m_endLine;
     QByteArray m_partial;       // bytes of a line whose end has not come
@@ -60,6 +64,7 @@ private:
     QList<UnixListing::ReadLine> m_lines;
     QStringList m_names;
     QSet<QStringView> m_known; // views of m_names
+    bool m_passedLimit = false;
 };
 
 } // namespace FTPListParser

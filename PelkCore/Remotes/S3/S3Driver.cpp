@@ -2,6 +2,7 @@
 
 #include "S3Error.h"
 
+#include "Remotes/RemoteListingLimitError.h"
 #include "Remotes/RemotePartials.h"
 #include "Remotes/RemotePath.h"
 #include "Remotes/RemoteText.h"
@@ -176,6 +177,7 @@ QCoro::Task<HttpResponse> S3Driver::send(QByteArray method, QUrl url, AWSSigV4::
     request.url = url;
     request.body = std::move(body);
     request.inactivityLimitMs = m_settings.inactivityLimitMs;
+    request.minimumRate = m_settings.minimumRate;
     // The request's own deadline stands where its caller set one; the usual one is the settings'.
     if (request.deadlineMs == HttpRequest::answerDeadlineMs)
         request.deadlineMs = m_settings.answerDeadlineMs;
@@ -255,16 +257,18 @@ ServerWords S3Driver::scrubbed(const QString &text, const QStringList &secrets)
 
 // ---- Operations ---------------------------------------------------------------------------
 
-QCoro::Task<QStringList> S3Driver::listBuckets()
+QCoro::Task<QStringList> S3Driver::listBuckets(CancellationToken token)
 {
     const QUrl url = endpointURL({});
-    QCoro::Task<HttpResponse> sending = sendForHTTPResponse("GET", url, {});
+    HttpRequest extra;
+    extra.cancelWhen = {token};
+    QCoro::Task<HttpResponse> sending = send("GET", url, {}, {}, emptyPayloadHash, std::move(extra));
     const HttpResponse response = co_await std::move(sending);
     co_return S3XMLParser::parseBuckets(response.body);
 }
 
 QCoro::Task<S3XMLParser::ObjectPage> S3Driver::listPage(QString bucket, QString prefix, QString delimiter,
-                                                        QString continuationToken, int deadlineMs)
+                                                        QString continuationToken, int deadlineMs, CancellationToken token)
 {
     QueryItems query{{QStringLiteral("list-type"), QStringLiteral("2")}};
     if (!prefix.isEmpty())
@@ -282,6 +286,7 @@ QCoro::Task<S3XMLParser::ObjectPage> S3Driver::listPage(QString bucket, QString 
     HttpRequest extra;
     extra.onBody = [&reader](QByteArrayView piece) { reader.feed(piece); };
     extra.deadlineMs = std::max(1, std::min(deadlineMs, m_settings.answerDeadlineMs));
+    extra.cancelWhen = {token};
     QCoro::Task<HttpResponse> sending = send("GET", url, {}, {}, emptyPayloadHash, std::move(extra));
     co_await std::move(sending);
     co_return reader.finish();
@@ -289,10 +294,10 @@ QCoro::Task<S3XMLParser::ObjectPage> S3Driver::listPage(QString bucket, QString 
 
 // A folder is never shown incomplete as if whole: every page is fetched, and a listing that does
 // not end, lists more than a listing may hold, or says it goes on without saying where, fails.
-QCoro::Task<QList<S3Object>> S3Driver::list(QString bucket, QString prefix, QString delimiter)
+QCoro::Task<QList<S3Object>> S3Driver::list(QString bucket, QString prefix, QString delimiter, CancellationToken token)
 {
     QList<S3Object> objects;
-    QString token;
+    QString continuation;
     // However steadily the pages come, the listing as a whole ends in time.
     const QDeadlineTimer overall(m_settings.listingDeadlineMs, Qt::PreciseTimer);
     const auto late = [this] {
@@ -307,8 +312,8 @@ QCoro::Task<QList<S3Object>> S3Driver::list(QString bucket, QString prefix, QStr
             throw late();
         S3XMLParser::ObjectPage result;
         try {
-            QCoro::Task<S3XMLParser::ObjectPage> fetching =
-                listPage(bucket, prefix, delimiter, token, int(std::min<qint64>(overall.remainingTime(), INT_MAX)));
+            const int left = int(std::min<qint64>(overall.remainingTime(), INT_MAX));
+            QCoro::Task<S3XMLParser::ObjectPage> fetching = listPage(bucket, prefix, delimiter, continuation, left, token);
             result = co_await std::move(fetching);
         } catch (const HttpTransportError &error) {
             if (error.reason() == HttpTransportError::Reason::timedOut && overall.hasExpired())
@@ -317,16 +322,15 @@ QCoro::Task<QList<S3Object>> S3Driver::list(QString bucket, QString prefix, QStr
         }
         objects += result.objects;
         if (objects.size() > HttpRequest::listingEntryLimit)
-            throw S3Error::malformedResponse(
-                QStringLiteral("ListObjectsV2 listed more than %1 entries").arg(HttpRequest::listingEntryLimit));
+            throw RemoteListingLimitError();
         if (!result.isTruncated)
             break;
         if (result.nextContinuationToken.isEmpty())
             throw S3Error::malformedResponse(QStringLiteral("the server said the folder’s listing goes on but not where from"));
-        if (result.nextContinuationToken == token)
+        if (result.nextContinuationToken == continuation)
             throw S3Error::malformedResponse(
                 QStringLiteral("the server gave the same place to go on from twice, so the folder’s listing would never end"));
-        token = result.nextContinuationToken;
+        continuation = result.nextContinuationToken;
     }
     co_return objects;
 }

@@ -49,9 +49,11 @@ public:
         qint64 multipartThreshold = 104857600; // 100 MiB
         qint64 partSize = 16777216;            // 16 MiB
         int maxConcurrentParts = 4;
-        // per request: how long nothing may move; a transfer (a download or an upload, which
-        // takes as long as it progresses) that stops moving this long is ended (RemoteStallError)
+        // per request: the stall window; a transfer (a download or an upload, which takes as
+        // long as it progresses) that moves less than minimumRate bytes a second over it is
+        // ended (RemoteStallError), and so is any other request (see HttpRequest)
         int inactivityLimitMs = 60000;
+        qint64 minimumRate = RemoteProgressWindow::defaultMinimumRate;
         // per request but those of transfers: how long its answer may take in all
         int answerDeadlineMs = HttpRequest::answerDeadlineMs;
         int listPageSize = 0;          // max-keys of each listing page; 0: the server's own
@@ -78,14 +80,16 @@ public:
     qint64 partSize() const { return m_settings.partSize; }
     int maxConcurrentParts() const { return m_settings.maxConcurrentParts; }
 
-    QCoro::Task<QStringList> listBuckets();
+    // Each listing ends when `token` fires (CancelledError): one nobody waits for any more.
+    QCoro::Task<QStringList> listBuckets(CancellationToken token = {});
     // Every page of the listing, followed by its continuation token.
-    QCoro::Task<QList<S3Object>> list(QString bucket, QString prefix, QString delimiter);
+    QCoro::Task<QList<S3Object>> list(QString bucket, QString prefix, QString delimiter, CancellationToken token = {});
     // One page; an empty token asks for the first. `deadlineMs`: how long it may take at most
     // (never longer than the settings' answerDeadlineMs).
     QCoro::Task<S3XMLParser::ObjectPage> listPage(QString bucket, QString prefix, QString delimiter,
                                                   QString continuationToken,
-                                                  int deadlineMs = HttpRequest::answerDeadlineMs);
+                                                  int deadlineMs = HttpRequest::answerDeadlineMs,
+                                                  CancellationToken token = {});
     // Nothing when the object does not exist (404).
     QCoro::Task<std::optional<S3Object>> headObject(QString bucket, QString key);
     QCoro::Task<QByteArray> getObject(QString bucket, QString key);

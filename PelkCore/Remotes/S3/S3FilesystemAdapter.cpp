@@ -64,18 +64,18 @@ QList<RemoteListing> S3FilesystemAdapter::listingsOf(const QList<S3Object> &obje
     return result;
 }
 
-QCoro::Task<QList<RemoteListing>> S3FilesystemAdapter::listRemote(QString at)
+QCoro::Task<QList<RemoteListing>> S3FilesystemAdapter::listRemote(QString at, CancellationToken token)
 {
-    return listWith(m_driver, m_bucket, std::move(at));
+    return listWith(m_driver, m_bucket, std::move(at), std::move(token));
 }
 
 // The driver is held for the whole listing, whatever happens to the adapter meanwhile.
 QCoro::Task<QList<RemoteListing>> S3FilesystemAdapter::listWith(std::shared_ptr<S3Driver> driver, QString bucket,
-                                                                QString at)
+                                                                QString at, CancellationToken token)
 {
     const QString prefix = prefixForPath(at);
     const QString delimiter = slash;
-    QCoro::Task<QList<S3Object>> listing = driver->list(bucket, prefix, delimiter);
+    QCoro::Task<QList<S3Object>> listing = driver->list(bucket, prefix, delimiter, std::move(token));
     const QList<S3Object> objects = co_await std::move(listing);
     co_return listingsOf(objects, bucket, prefix, slash);
 }
@@ -102,16 +102,17 @@ std::pair<QString, QString> DiscoveredS3Adapter::bucketAndPrefix(const QString &
     return {bucket, prefix};
 }
 
-QCoro::Task<QList<RemoteListing>> DiscoveredS3Adapter::listRemote(QString at)
+QCoro::Task<QList<RemoteListing>> DiscoveredS3Adapter::listRemote(QString at, CancellationToken token)
 {
-    return listWith(m_driver, std::move(at));
+    return listWith(m_driver, std::move(at), std::move(token));
 }
 
-QCoro::Task<QList<RemoteListing>> DiscoveredS3Adapter::listWith(std::shared_ptr<S3Driver> driver, QString at)
+QCoro::Task<QList<RemoteListing>> DiscoveredS3Adapter::listWith(std::shared_ptr<S3Driver> driver, QString at,
+                                                                CancellationToken token)
 {
     const auto [bucket, prefix] = bucketAndPrefix(at);
     if (bucket.isEmpty()) {
-        QCoro::Task<QStringList> listing = driver->listBuckets();
+        QCoro::Task<QStringList> listing = driver->listBuckets(token);
         const QStringList names = co_await std::move(listing);
         QList<RemoteListing> buckets;
         buckets.reserve(names.size());
@@ -120,7 +121,7 @@ QCoro::Task<QList<RemoteListing>> DiscoveredS3Adapter::listWith(std::shared_ptr<
         co_return buckets;
     }
     const QString delimiter = slash;
-    QCoro::Task<QList<S3Object>> listing = driver->list(bucket, prefix, delimiter);
+    QCoro::Task<QList<S3Object>> listing = driver->list(bucket, prefix, delimiter, std::move(token));
     const QList<S3Object> objects = co_await std::move(listing);
     co_return S3FilesystemAdapter::listingsOf(objects, bucket, prefix, slash + bucket + slash);
 }

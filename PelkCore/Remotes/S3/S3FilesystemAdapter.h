@@ -24,7 +24,7 @@ public:
     const std::shared_ptr<S3Driver> &driver() const { return m_driver; }
     const QString &bucket() const { return m_bucket; }
 
-    QCoro::Task<QList<RemoteListing>> listRemote(QString at) override;
+    QCoro::Task<QList<RemoteListing>> listRemote(QString at, CancellationToken token = {}) override;
 
     // "docs", "/docs", "//docs/" give "docs/"; the root ("" or "/") gives "".
     static QString prefixForPath(const QString &path);
@@ -37,7 +37,8 @@ public:
                                            const QString &prefix, const QString &pathPrefix);
 
 private:
-    static QCoro::Task<QList<RemoteListing>> listWith(std::shared_ptr<S3Driver> driver, QString bucket, QString at);
+    static QCoro::Task<QList<RemoteListing>> listWith(std::shared_ptr<S3Driver> driver, QString bucket, QString at,
+                                                      CancellationToken token);
 
     std::shared_ptr<S3Driver> m_driver;
     QString m_bucket;
@@ -52,14 +53,14 @@ public:
 
     const std::shared_ptr<S3Driver> &driver() const { return m_driver; }
 
-    QCoro::Task<QList<RemoteListing>> listRemote(QString at) override;
+    QCoro::Task<QList<RemoteListing>> listRemote(QString at, CancellationToken token = {}) override;
 
     // The bucket and key prefix of a path ("/photos/2024" gives photos and "2024/"); an empty
     // bucket for the root.
     static std::pair<QString, QString> bucketAndPrefix(const QString &path);
 
 private:
-    static QCoro::Task<QList<RemoteListing>> listWith(std::shared_ptr<S3Driver> driver, QString at);
+    static QCoro::Task<QList<RemoteListing>> listWith(std::shared_ptr<S3Driver> driver, QString at, CancellationToken token);
 
     std::shared_ptr<S3Driver> m_driver;
 };

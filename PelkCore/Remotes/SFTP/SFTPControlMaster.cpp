@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <optional>
@@ -254,12 +255,22 @@ QString socketPath(const SFTPCredentials &credentials)
     return inSocketFolder(socketName(credentials));
 }
 
-QStringList startArguments(const SFTPCredentials &credentials, const QString &socket, bool askpass)
+QStringList connectTimeoutArguments(double seconds)
+{
+    const double whole = std::ceil(seconds);
+    if (!std::isfinite(whole) || whole > 1.0e6)
+        return {};
+    return {QStringLiteral("-o"), QStringLiteral("ConnectTimeout=") + QString::number(std::max(1, int(whole)))};
+}
+
+QStringList startArguments(const SFTPCredentials &credentials, const QString &socket, bool askpass,
+                           const QStringList &connection)
 {
     QStringList arguments{QStringLiteral("-fN"),
                           QStringLiteral("-o"), QStringLiteral("ControlMaster=auto"),
                           QStringLiteral("-o"), QStringLiteral("ControlPath=") + socket,
                           QStringLiteral("-o"), QStringLiteral("ControlPersist=1h")};
+    arguments << connection;
     // A host of the configuration takes its port and keys from there, as `ssh ALIAS` does.
     if (!credentials.followsAlias()) {
         arguments << QStringLiteral("-o") << QStringLiteral("Port=") + QString::number(credentials.port);
@@ -334,6 +345,47 @@ bool endIfUnused(const QString &sshPath, const QString &socket, const QString &h
 bool endMaster(const QString &sshPath, const QString &socket, int timeoutMs)
 {
     return stopMaster(sshPath, {QStringLiteral("-F"), QStringLiteral("none")}, socket, QStringLiteral("pelk"), timeoutMs);
+}
+
+std::optional<QString> start(const QString &sshPath, const SFTPCredentials &credentials, double timeout,
+                             const QString &askpassAccount, const CancellationToken &stop, const Classifier &classify)
+{
+    const QString socket = socketPath(credentials);
+    if (socket.isEmpty())
+        return std::nullopt;
+    // Another driver of the account may be starting it right now: it is waited for, and adopted.
+    const StartGuard oneAtATime(socket);
+    RemoteToolRequest request;
+    request.tool = sshPath;
+    request.setTimeoutSeconds(timeout);
+    request.token = stop;
+    request.arguments = checkArguments(socket, credentials.destination());
+    // The password, after the keys, for the master's one login.
+    const std::unique_ptr<SFTPAskpass> askpass = SFTPAskpass::forRun(credentials.password, askpassAccount);
+    if (askpass)
+        askpass->addTo(request);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            RemoteToolRunner::runClassified<SFTPError>(request, classify);
+            // Every driver of the account may have let go while this one signed in (its
+            // session ended): the master then ends here, not an hour later.
+            if (endIfUnused(sshPath, socket, credentials.destination()))
+                return std::nullopt;
+            return socket;
+        } catch (const SFTPError &error) {
+            if (error.kind() == SFTPError::Kind::toolMissing || (attempt == 1 && error.isTheServers()))
+                throw;
+        }
+        // What is left at the path is a socket of a master that is gone: "auto" would replace
+        // it, but a stale file is simply removed first.
+        if (attempt == 0)
+            ::unlink(FileNameCodec::encode(socket).constData());
+        // ConnectTimeout bounds reaching the server and its first words; the login after them
+        // gets as long again.
+        request.arguments = startArguments(credentials, socket, bool(askpass), connectTimeoutArguments(timeout));
+        request.setTimeoutSeconds(2 * timeout);
+    }
+    return std::nullopt;
 }
 
 } // namespace SFTPControlMaster

@@ -1,11 +1,17 @@
 #pragma once
 
 #include "SFTPCredentials.h"
+#include "SFTPError.h"
+
+#include "Platform/CancellationToken.h"
+#include "Remotes/RemoteToolRunner.h"
 
 #include <QFuture>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 #include <memory>
 #include <optional>
@@ -37,8 +43,25 @@ QString socketPath(const QString &host, int port, const QString &user);
 QString socketPath(const SFTPCredentials &credentials);
 
 // ssh's arguments that start the master in the background once it has logged in; `askpass`:
-// it may ask for the password (SFTPAskpass) instead of running in batch mode.
-QStringList startArguments(const SFTPCredentials &credentials, const QString &socket, bool askpass = false);
+// it may ask for the password (SFTPAskpass) instead of running in batch mode. `connection`:
+// the options that bound reaching the server (connectTimeoutArguments).
+QStringList startArguments(const SFTPCredentials &credentials, const QString &socket, bool askpass = false,
+                           const QStringList &connection = {});
+// ssh's ConnectTimeout for an interval of `seconds` (whole seconds, at least one; none when it
+// is no finite interval): it bounds the connection, the server's first words (a server that
+// takes the connection and never speaks) and the key exchange.
+QStringList connectTimeoutArguments(double seconds);
+// Starts the master, or adopts one that already answers on the socket (another driver of the
+// same account), with ssh at `sshPath`; blocks (call it on the I/O pool). None when no master
+// could be had for a reason of ours (a socket that cannot be made): the operations then
+// connect on their own, and the next one tries again. A failure that is the server's
+// (SFTPError::isTheServers: refused, silent within the connection interval `timeout`, whose
+// first words ssh's ConnectTimeout bounds too, a login refused) is thrown, and with it fail the
+// operations that waited for it: connecting on their own would only meet the same server, as
+// long again. `classify` makes a failed run's error; `stop` ends a start nobody waits for.
+using Classifier = std::function<SFTPError(const RemoteProcessResult &, const QString &)>;
+std::optional<QString> start(const QString &sshPath, const SFTPCredentials &credentials, double timeout,
+                             const QString &askpassAccount, const CancellationToken &stop, const Classifier &classify);
 // ssh's arguments that ask whether a master answers on the socket.
 QStringList checkArguments(const QString &socket, const QString &hostSpec);
 // ssh's arguments that tell the master to exit.

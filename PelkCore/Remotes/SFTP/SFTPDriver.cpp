@@ -14,15 +14,18 @@
 #include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Remotes/RemoteAccount.h"
+#include "Remotes/RemoteListingLimitError.h"
 #include "Remotes/RemotePath.h"
 #include "Remotes/ServerWords.h"
 
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 
+#include <atomic>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,6 +88,9 @@ SFTPDriver::~SFTPDriver()
 QFuture<void> SFTPDriver::letGoOfMaster()
 {
     ++m_letGoes;
+    // A start under way is of no use to anyone now: it ends, and its master with it.
+    m_masterStartStop.cancel();
+    m_masterStartStop = CancellationSource();
     m_controlSocketPath.reset();
     if (!m_retainedSocket)
         return QtFuture::makeReadyFuture();
@@ -127,6 +133,7 @@ QStringList SFTPDriver::sftpArguments(const std::optional<QString> &controlSocke
         arguments << QStringLiteral("-o") << QStringLiteral("BatchMode=yes");
     arguments << QStringLiteral("-o") << QStringLiteral("ServerAliveInterval=15") << QStringLiteral("-o")
               << QStringLiteral("ServerAliveCountMax=4");
+    arguments << SFTPControlMaster::connectTimeoutArguments(m_config.connectTimeout);
     if (controlSocket) {
         arguments << QStringLiteral("-o") << QStringLiteral("ControlPath=") + *controlSocket << QStringLiteral("-o")
                   << QStringLiteral("ControlMaster=no");
@@ -141,15 +148,21 @@ QStringList SFTPDriver::sftpArguments(const std::optional<QString> &controlSocke
 
 QStringList SFTPDriver::subsystemArguments(const std::optional<QString> &controlSocket, bool askpass) const
 {
+    return sshOptions(controlSocket, askpass)
+        << QStringLiteral("-s") << QStringLiteral("--") << m_credentials.destination() << QStringLiteral("sftp");
+}
+
+QStringList SFTPDriver::sshOptions(const std::optional<QString> &controlSocket, bool askpass) const
+{
     QStringList arguments = askpass ? SFTPAskpass::options() : QStringList{QStringLiteral("-o"), QStringLiteral("BatchMode=yes")};
     arguments << connectionArguments();
     arguments << QStringLiteral("-o") << QStringLiteral("ServerAliveInterval=15") << QStringLiteral("-o")
               << QStringLiteral("ServerAliveCountMax=4");
+    arguments << SFTPControlMaster::connectTimeoutArguments(m_config.connectTimeout);
     if (controlSocket) {
         arguments << QStringLiteral("-o") << QStringLiteral("ControlPath=") + *controlSocket << QStringLiteral("-o")
                   << QStringLiteral("ControlMaster=no");
     }
-    arguments << QStringLiteral("-s") << QStringLiteral("--") << m_credentials.destination() << QStringLiteral("sftp");
     return arguments;
 }
 
@@ -217,49 +230,9 @@ auto classifierFor(const SFTPCredentials &credentials)
     };
 }
 
-// Starts the master, or adopts one that already answers on the socket (another driver of the
-// same account). Runs on the I/O pool. None when no master could be had: the operations then
-// connect on their own, and the next one tries again.
-std::optional<QString> startControlMaster(const QString &sshPath, const SFTPCredentials &credentials, double timeout,
-                                         const QString &askpassAccount)
-{
-    const QString socket = SFTPControlMaster::socketPath(credentials);
-    if (socket.isEmpty())
-        return std::nullopt;
-    // Another driver of the account may be starting it right now: it is waited for, and adopted.
-    const SFTPControlMaster::StartGuard oneAtATime(socket);
-    RemoteToolRequest request;
-    request.tool = sshPath;
-    request.setTimeoutSeconds(timeout);
-    request.arguments = SFTPControlMaster::checkArguments(socket, credentials.destination());
-    // The password, after the keys, for the master's one login.
-    const std::unique_ptr<SFTPAskpass> askpass = SFTPAskpass::forRun(credentials.password, askpassAccount);
-    if (askpass)
-        askpass->addTo(request);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        try {
-            RemoteToolRunner::runClassified<SFTPError>(request, classifierFor(credentials));
-            // Every driver of the account may have let go while this one signed in (its
-            // session ended): the master then ends here, not an hour later.
-            if (SFTPControlMaster::endIfUnused(sshPath, socket, credentials.destination()))
-                return std::nullopt;
-            return socket;
-        } catch (const SFTPError &error) {
-            if (error.kind() == SFTPError::Kind::toolMissing)
-                throw;
-        }
-        // What is left at the path is a socket of a master that is gone: "auto" would replace
-        // it, but a stale file is simply removed first.
-        if (attempt == 0)
-            ::unlink(FileNameCodec::encode(socket).constData());
-        request.arguments = SFTPControlMaster::startArguments(credentials, socket, bool(askpass));
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
-QCoro::Task<std::optional<QString>> SFTPDriver::ensureControlMaster()
+QCoro::Task<std::optional<QString>> SFTPDriver::ensureControlMaster(CancellationToken token)
 {
     requireSafeAccount();
     const quint64 letGoes = m_letGoes;
@@ -297,12 +270,20 @@ QCoro::Task<std::optional<QString>> SFTPDriver::ensureControlMaster()
         // Another operation of this driver may have started it meanwhile.
         if (!m_masterStart.isValid() || m_masterStart.isFinished()) {
             m_masterStart = WorkPool::run(WorkPool::io(), [ssh = m_sshPath, credentials = m_credentials,
-                                                           timeout = m_config.connectTimeout, account] {
-                return startControlMaster(ssh, credentials, timeout, account);
+                                                           timeout = m_config.connectTimeout, account,
+                                                           stop = m_masterStartStop.token()] {
+                return SFTPControlMaster::start(ssh, credentials, timeout, account, stop, classifierFor(credentials));
             });
         }
     }
     QFuture<std::optional<QString>> start = m_masterStart;
+    // An operation nobody waits for any more (a listing whose tab closed) stops waiting; the
+    // start goes on for the session's other operations.
+    while (!start.isFinished() && !token.isCancelled()) {
+        QCoro::Task<> pause = QCoro::sleepFor(std::chrono::milliseconds(50));
+        co_await std::move(pause);
+    }
+    token.throwIfCancelled();
     const std::optional<QString> socket = co_await WorkPool::joining(start);
     // The session ended while this operation waited for its connection (the master it waited
     // for then ends unused): signing in alone now would outlive the session.
@@ -323,14 +304,16 @@ QString SFTPDriver::askpassAccount() const
     return m_askpassAccount.value_or(QString());
 }
 
-QCoro::Task<SFTPDriver::ProcessResult> SFTPDriver::runSFTPBatch(QString commands, double timeout, CancellationToken token)
+QCoro::Task<SFTPDriver::ProcessResult> SFTPDriver::runSFTPBatch(QString commands, double timeout, CancellationToken token,
+                                                                std::function<void(QByteArrayView)> onOutput)
 {
     requireSafeAccount();
-    QCoro::Task<std::optional<QString>> mastering = ensureControlMaster();
+    QCoro::Task<std::optional<QString>> mastering = ensureControlMaster(token);
     const std::optional<QString> socket = co_await std::move(mastering);
     // Without the master (or should it be gone) sftp signs in by itself: the password too.
     const std::unique_ptr<SFTPAskpass> askpass = SFTPAskpass::forRun(m_credentials.password, askpassAccount());
     RemoteToolRequest request = batchRequest(m_sftpPath, sftpArguments(socket, bool(askpass)), commands, timeout, token);
+    request.onOutput = std::move(onOutput);
     if (askpass)
         askpass->addTo(request);
     auto classify = classifierFor(m_credentials);
@@ -338,10 +321,11 @@ QCoro::Task<SFTPDriver::ProcessResult> SFTPDriver::runSFTPBatch(QString commands
     co_return result;
 }
 
-QCoro::Task<RemoteToolResult> SFTPDriver::talk(QByteArray opening, std::function<QByteArray(QByteArrayView, bool *)> answer)
+QCoro::Task<RemoteToolResult> SFTPDriver::talk(QByteArray opening, std::function<QByteArray(QByteArrayView, bool *)> answer,
+                                               CancellationToken token)
 {
     requireSafeAccount();
-    QCoro::Task<std::optional<QString>> mastering = ensureControlMaster();
+    QCoro::Task<std::optional<QString>> mastering = ensureControlMaster(token);
     const std::optional<QString> socket = co_await std::move(mastering);
     const std::unique_ptr<SFTPAskpass> askpass = SFTPAskpass::forRun(m_credentials.password, askpassAccount());
     RemoteToolRequest request;
@@ -350,6 +334,7 @@ QCoro::Task<RemoteToolResult> SFTPDriver::talk(QByteArray opening, std::function
     request.standardInput = std::move(opening);
     request.converse = std::move(answer);
     request.setTimeoutSeconds(m_config.metadataTimeout);
+    request.token = std::move(token);
     if (askpass)
         askpass->addTo(request);
     QFuture<RemoteToolResult> running = WorkPool::run(WorkPool::io(), [request = std::move(request)] {
@@ -378,7 +363,7 @@ SFTPError refusalOf(const SFTPWire::Status &status, const QString &path, const S
 
 } // namespace
 
-QCoro::Task<std::optional<QList<RemoteEntry>>> SFTPDriver::wireList(QString path)
+QCoro::Task<std::optional<QList<RemoteEntry>>> SFTPDriver::wireList(QString path, CancellationToken token)
 {
     auto listing = std::make_shared<SFTPWire::Listing>(path);
     // Named first: the conversation may wait for the connection before it takes them (GCC 12).
@@ -386,8 +371,10 @@ QCoro::Task<std::optional<QList<RemoteEntry>>> SFTPDriver::wireList(QString path
     std::function<QByteArray(QByteArrayView, bool *)> answer = [listing](QByteArrayView output, bool *done) {
         return listing->answer(output, done);
     };
-    QCoro::Task<RemoteToolResult> talking = talk(std::move(opening), std::move(answer));
+    QCoro::Task<RemoteToolResult> talking = talk(std::move(opening), std::move(answer), std::move(token));
     const RemoteToolResult ran = co_await std::move(talking);
+    if (listing->passedLimit())
+        throw RemoteListingLimitError();
     if (listing->isComplete())
         co_return std::optional<QList<RemoteEntry>>(listing->entries());
     if (const std::optional<SFTPWire::Status> &refused = listing->refusal())
@@ -442,24 +429,56 @@ void requireBatchSafe(std::initializer_list<const QString *> paths)
 
 } // namespace
 
-QCoro::Task<QList<RemoteEntry>> SFTPDriver::list(QString at)
+QCoro::Task<QList<RemoteEntry>> SFTPDriver::list(QString at, CancellationToken token)
 {
     const std::shared_ptr<SFTPDriver> self = shared_from_this();
     const QString path = at.isEmpty() ? QStringLiteral(".") : at;
     requireBatchSafe({&path});
     if (m_config.useSubsystem) {
-        QCoro::Task<std::optional<QList<RemoteEntry>>> asking = wireList(path);
+        QCoro::Task<std::optional<QList<RemoteEntry>>> asking = wireList(path, token);
         std::optional<QList<RemoteEntry>> listed = co_await std::move(asking);
         if (listed)
             co_return std::move(*listed);
         qCWarning(lcRemotes) << "The SFTP subsystem gave no answer for" << path << "; listing with sftp";
     }
+    QCoro::Task<QList<RemoteEntry>> listing = toolList(path, std::move(token));
+    co_return co_await std::move(listing);
+}
+
+QCoro::Task<QList<RemoteEntry>> SFTPDriver::toolList(QString path, CancellationToken token)
+{
     // The names alone as well: only together with them can the long listing be read safely.
     const QString commands = QStringLiteral("cd ") + SFTPCommand::quote(SFTPCommand::argumentPath(path))
         + QStringLiteral("\nls -la\nls -1a");
-    const ProcessResult result = co_await runSFTPBatch(commands, m_config.metadataTimeout);
+    // Each entry is a line of either listing (with ".", "..", and the commands sftp echoes): the
+    // tool is ended once they hold more than a listing may.
+    constexpr qint64 mostLines = 2 * (RemoteListingLimitError::entryLimit + 2) + 3;
+    auto lines = std::make_shared<std::atomic<qint64>>(0);
+    CancellationSource stop(token);
+    std::function<void(QByteArrayView)> counting = [lines, stop](QByteArrayView bytes) mutable {
+        if ((*lines += bytes.count('\n')) > mostLines)
+            stop.cancel();
+    };
+    ProcessResult result;
+    try {
+        QCoro::Task<ProcessResult> running = runSFTPBatch(commands, m_config.metadataTimeout, stop.token(), std::move(counting));
+        result = co_await std::move(running);
+    } catch (const CancelledError &) {
+        if (*lines <= mostLines)
+            throw;
+    }
+    if (*lines > mostLines)
+        throw RemoteListingLimitError();
+    // sftp lists a folder it was refused as empty, reporting no failure: what the server said
+    // of it is the answer.
+    if (const std::optional<QString> said = SFTPListParser::unreadFolder(result.stderrText)) {
+        const bool denied = said->contains(QLatin1String("permission denied"), Qt::CaseInsensitive);
+        throw refusalOf(SFTPWire::Status{denied ? SFTPWire::permissionDenied : SFTPWire::failure, *said}, path, m_credentials);
+    }
     int dropped = 0;
     QList<RemoteEntry> entries = SFTPListParser::parseChecked(result.stdoutText, path, &dropped);
+    if (entries.size() > RemoteListingLimitError::entryLimit)
+        throw RemoteListingLimitError();
     if (dropped > 0)
         qCWarning(lcRemotes) << "SFTP listing of" << path << "left out" << dropped << "entries whose names could not be read unambiguously";
     co_return entries;

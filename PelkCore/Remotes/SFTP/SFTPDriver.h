@@ -42,8 +42,9 @@ struct SFTPPartialRecord;
 // target's name: a download with FileOps::renameNoReplace unless replacing, an upload with the
 // server's own rename, which refuses an existing name unless replacing. A transfer that failed
 // keeps its partial for the next attempt, which continues it only when the file it came from
-// is unchanged (SFTPPartials) and samples of the partial (its head, its middle and its end:
-// sameSamples) are the same bytes of the other side; a cancelled one removes it. Progress is
+// is unchanged (SFTPPartials) and the whole partial is the start of the other side as it is
+// now (samePrefix: both hashed, the remote side by the server); a cancelled one removes it.
+// Progress is
 // the partial's size. A transfer takes as long as it moves: one whose partial does not grow
 // for the stall interval (SFTPDriverConfig::stallTimeout) is ended with RemoteStallError. A
 // download writes at most what RemoteDownloadLimit allows (the size the server announced and
@@ -84,8 +85,11 @@ public:
     const std::optional<QString> &controlSocketPath() const { return m_controlSocketPath; }
 
     // The entries of a remote directory ("" is the login directory), without "." and "..",
-    // and without any entry whose name sftp could not print unambiguously.
-    QCoro::Task<QList<RemoteEntry>> list(QString at);
+    // and without any entry whose name sftp could not print unambiguously. A folder of more
+    // entries than a listing may hold fails (RemoteListingLimitError) as soon as that many have
+    // come, and one the server refuses to read fails with the refusal, never as empty.
+    // `token` ends the listing (CancelledError).
+    QCoro::Task<QList<RemoteEntry>> list(QString at, CancellationToken token = {});
     // Copies a remote file to `local`; an existing `local` is replaced only when `replace`
     // (otherwise FileSystemError EEXIST, before anything is fetched or after, whichever sees it).
     QCoro::Task<> download(QString remote, QString local, ProgressHandler progress = {}, CancellationToken token = {},
@@ -102,8 +106,9 @@ public:
     QCoro::Task<> rename(QString from, QString to);
     // The size of a remote file (of a directory: that of its first entry); none when missing.
     QCoro::Task<std::optional<qint64>> remoteSize(QString path);
-    // The absolute path of the login folder (sftp's "pwd"), where a session opens.
-    QCoro::Task<QString> workingFolder();
+    // The absolute path of the login folder (sftp's "pwd"), where a session opens; `token`
+    // ends the question (CancelledError), not a connection being made for others meanwhile.
+    QCoro::Task<QString> workingFolder(CancellationToken token = {});
     // Ends the shared connection, if one is recorded, on the I/O pool; a second call does nothing.
     // An operation waiting for the connection meanwhile ends with CancelledError; one called
     // after it connects again.
@@ -114,6 +119,10 @@ public:
     QStringList sftpArguments(const std::optional<QString> &controlSocket, bool askpass = false) const;
     // ssh's arguments that open the server's sftp subsystem (SFTPWire speaks to it).
     QStringList subsystemArguments(const std::optional<QString> &controlSocket, bool askpass = false) const;
+    // ssh's arguments that have the server hash the start of a file before a transfer is
+    // continued: one command of fixed text, which reads the length and the path from its
+    // standard input (see SFTPResumeCheck.cpp).
+    QStringList hashArguments(const std::optional<QString> &controlSocket, bool askpass = false) const;
     // Where ssh connects: the port and identity file, or nothing for a host reached by its
     // alias, which its configuration gives them.
     QStringList connectionArguments() const;
@@ -133,11 +142,14 @@ public:
 private:
     SFTPDriver(SFTPCredentials credentials, SFTPDriverConfig config, QString sftpPath, QString sshPath);
 
-    QCoro::Task<std::optional<QString>> ensureControlMaster();
+    // `token` ends the wait for a master being started (CancelledError), not the start.
+    QCoro::Task<std::optional<QString>> ensureControlMaster(CancellationToken token = {});
     // The account ssh names when it asks for this connection's password, as ensureControlMaster
     // looked it up (once, on the I/O pool); empty without a password.
     QString askpassAccount() const;
-    QCoro::Task<ProcessResult> runSFTPBatch(QString commands, double timeout, CancellationToken token = {});
+    // `onOutput` sees standard output as it arrives, on a worker thread.
+    QCoro::Task<ProcessResult> runSFTPBatch(QString commands, double timeout, CancellationToken token = {},
+                                            std::function<void(QByteArrayView)> onOutput = {});
     // The entry of one remote path ("ls -l"), none when it is missing.
     QCoro::Task<std::optional<RemoteEntry>> stat(QString path);
     // Raises FileSystemError EEXIST for `operation` when `path` is there, else `failure`.
@@ -145,10 +157,13 @@ private:
     // A conversation with the server's sftp subsystem: what to send first, and how to answer
     // its output (on a worker thread). The run as it ended; a tool that is missing, past its
     // limit or cancelled raises SFTPError as every run does.
-    QCoro::Task<RemoteToolResult> talk(QByteArray opening, std::function<QByteArray(QByteArrayView, bool *)> answer);
+    QCoro::Task<RemoteToolResult> talk(QByteArray opening, std::function<QByteArray(QByteArrayView, bool *)> answer,
+                                       CancellationToken token = {});
     // The folder's entries as the subsystem lists them; none when the subsystem gave no SFTP
     // at all (the sftp tool's listing then). A refusal or a failed connection raises SFTPError.
-    QCoro::Task<std::optional<QList<RemoteEntry>>> wireList(QString path);
+    QCoro::Task<std::optional<QList<RemoteEntry>>> wireList(QString path, CancellationToken token);
+    // The sftp tool's own listing (`ls -la` read against `ls -1a`).
+    QCoro::Task<QList<RemoteEntry>> toolList(QString path, CancellationToken token);
     // The item at `path` (followed through links) as the subsystem tells it (a size of -1 when
     // it told none); none when it gave no SFTP. A missing item is SFTPError noSuchFile.
     QCoro::Task<std::optional<RemoteEntry>> wireStat(QString path);
@@ -173,16 +188,14 @@ private:
     QCoro::Task<TransferPartial> downloadPartial(QString remote, QString target, DownloadSource source);
     // An upload's partial for the local file `source` of that size and time (`stamp`).
     QCoro::Task<TransferPartial> uploadPartial(QString source, QString remote, qint64 size, QString stamp);
-    // What of a partial is compared before it is continued: its first resumeHead bytes, and
-    // resumeSample bytes from its middle and from its end (all of a smaller one).
-    static constexpr qint64 resumeHead = 1024 * 1024;
-    static constexpr qint64 resumeSample = 64 * 1024;
-    // The bytes of those ranges (offset, length) of a remote file, one after another, read
-    // through the subsystem in one conversation; none when they cannot be had whole (no
-    // subsystem, a refusal, the file shorter, no SFTP).
-    QCoro::Task<std::optional<QByteArray>> wireRead(QString path, QList<std::pair<qint64, qint64>> ranges);
-    // Whether the samples of the first `done` bytes of `local` are the bytes of `remote` there.
-    QCoro::Task<bool> sameSamples(QString local, QString remote, qint64 done);
+    // ssh's options before the destination, shared by the subsystem's and the hash's runs.
+    QStringList sshOptions(const std::optional<QString> &controlSocket, bool askpass) const;
+    // The SHA-256 (hexadecimal) of the first `length` bytes of a remote file, as the server's
+    // sha256sum tells it; none when the server cannot tell it (no shell, no such tools).
+    QCoro::Task<std::optional<QByteArray>> remoteHashOfStart(QString path, qint64 length);
+    // Whether the first `done` bytes of `local` and of `remote` are the same bytes, all of them
+    // compared by their hashes; false when either cannot be had.
+    QCoro::Task<bool> samePrefix(QString local, QString remote, qint64 done);
     // Throws SFTPError::invalidHost for a host or user that could change what the tools do.
     void requireSafeAccount() const;
     // What a partial's record is kept under: user@host:port, or the alias (accountKey).
@@ -216,8 +229,10 @@ private:
     // How often the driver let go of its master (its session ended): an operation that was
     // waiting for its connection meanwhile ends instead of signing in on its own.
     quint64 m_letGoes = 0;
-    // A master start under way, which a second operation waits for instead of starting another.
+    // A master start under way, which a second operation waits for instead of starting another,
+    // and what ends it once the driver lets go.
     QFuture<std::optional<QString>> m_masterStart;
+    CancellationSource m_masterStartStop;
     // The account of ssh's password question (askpassAccount), and its lookup under way.
     std::optional<QString> m_askpassAccount;
     QFuture<QString> m_accountLookup;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Remotes/RemoteProgressWindow.h"
+
 #include <QHash>
 
 namespace Pelk {
@@ -11,9 +13,10 @@ namespace Pelk {
 struct SFTPDriverConfig
 {
     double connectTimeout = 60;    // starting the shared connection
-    // A download or upload run takes as long as it moves; one that moves no byte for this long
-    // is ended (RemoteStallError).
+    // A download or upload run takes as long as it moves; one that moves less than minimumRate
+    // bytes a second over this long (the stall window) is ended (RemoteStallError).
     double stallTimeout = 60;
+    qint64 minimumRate = RemoteProgressWindow::defaultMinimumRate;
     double metadataTimeout = 60;   // each listing, mkdir, remove, rename and size query
     bool useControlMaster = true;
     bool useSubsystem = true;
@@ -22,7 +25,7 @@ struct SFTPDriverConfig
 
     friend bool operator==(const SFTPDriverConfig &a, const SFTPDriverConfig &b)
     {
-        return a.connectTimeout == b.connectTimeout && a.stallTimeout == b.stallTimeout
+        return a.connectTimeout == b.connectTimeout && a.stallTimeout == b.stallTimeout && a.minimumRate == b.minimumRate
             && a.metadataTimeout == b.metadataTimeout && a.useControlMaster == b.useControlMaster
             && a.useSubsystem == b.useSubsystem;
     }
@@ -31,7 +34,7 @@ struct SFTPDriverConfig
 
 inline size_t qHash(const SFTPDriverConfig &config, size_t seed = 0)
 {
-    return qHashMulti(seed, config.connectTimeout, config.stallTimeout, config.metadataTimeout, config.useControlMaster,
+    return qHashMulti(seed, config.connectTimeout, config.stallTimeout, config.minimumRate, config.metadataTimeout, config.useControlMaster,
                       config.useSubsystem);
 }
 

@@ -2,6 +2,21 @@
 
 namespace Pelk {
 
+bool SFTPError::isTheServers() const
+{
+    switch (kind()) {
+    case Kind::connectionRefused:
+    case Kind::authenticationFailed:
+    case Kind::hostKeyMismatch:
+    case Kind::hostKeyUnknown:
+    case Kind::timeout:
+    case Kind::noAnswer:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString SFTPError::message() const
 {
     if (const std::optional<QString> sentence = sharedSentence())
@@ -35,6 +50,8 @@ QString SFTPError::message() const
             + QStringLiteral(" once in a terminal and accept the key if its fingerprint is the server’s.");
     case Kind::timeout:
         return QStringLiteral("SFTP operation timed out.");
+    case Kind::noAnswer:
+        return QStringLiteral("The server accepted the connection but never answered, so it was given up.");
     case Kind::invalidPath:
         return QStringLiteral("SFTP cannot use a path with a line break or NUL character: ") + RemoteText::visible(text());
     default:

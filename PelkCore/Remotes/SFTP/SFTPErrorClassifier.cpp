@@ -31,6 +31,9 @@ SFTPError classify(const QString &command, qint32 exitCode, const QString &stder
         return SFTPError::permissionDenied(QString());
     if (has("no such file or directory") || has("not found"))
         return SFTPError::noSuchFile(QString());
+    // ssh's ConnectTimeout also bounds the server's first words.
+    if (has("timed out during banner exchange"))
+        return SFTPError::noAnswer();
     if (has("operation timed out") || has("timed out"))
         return SFTPError::timeout();
     if (has("connection closed") || has("connection reset") || has("broken pipe") || has("kex_exchange_identification"))

@@ -156,6 +156,15 @@ std::optional<RemoteEntry> firstEntry(const QString &output, const QDateTime &no
     return std::nullopt;
 }
 
+std::optional<QString> unreadFolder(const QString &errorOutput)
+{
+    static const QLatin1String unread("Couldn't read directory: ");
+    const qsizetype at = errorOutput.indexOf(unread);
+    if (at < 0)
+        return std::nullopt;
+    return errorOutput.mid(at + unread.size()).section(QLatin1Char('\n'), 0, 0).trimmed();
+}
+
 } // namespace SFTPListParser
 
 } // namespace Pelk

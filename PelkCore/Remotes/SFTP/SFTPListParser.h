@@ -45,6 +45,10 @@ std::optional<QDateTime> parseDate(QStringView month, QStringView day, QStringVi
 // Whether sftp printed the name unambiguously: it holds no backslash followed by three octal
 // digits, sftp's escape of a byte that is not UTF-8.
 bool isReadableName(const QString &name);
+// What the server said of a folder sftp could not read, from sftp's error output ("Couldn't
+// read directory: Permission denied"): sftp lists such a folder as empty and exits 0, so this
+// line is the listing's only answer. None when sftp said no such thing.
+std::optional<QString> unreadFolder(const QString &errorOutput);
 
 } // namespace SFTPListParser
 

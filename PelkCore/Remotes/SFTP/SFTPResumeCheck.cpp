@@ -1,13 +1,15 @@
-// What a resumed SFTP transfer checks before it appends: samples of what it has (its head, its
-// middle and its end) are the bytes of the same places of the other side. A file rewritten
-// with the same size and the same time to the second (copied with its times kept, set back by
-// rsync -t, or rewritten within one second) passes every check of its record, and appending to
-// the old version's bytes would leave a file that is part old, part new. Formats that rewrite
-// a file in place mostly change its head (a header, an index) or its end (a log, an archive's
-// directory), where the samples look.
+// What a resumed SFTP transfer checks before it appends: the whole partial is the start of the
+// other side as it is now. A file rewritten with the same size and the same time to the second
+// (copied with its times kept, set back by rsync -t, or rewritten within one second) passes
+// every check of its record, and appending to the old version's bytes would leave a file that
+// is part old, part new, wherever the change lies. Reading the other side's bytes back would
+// cost as much as sending them again, so the server hashes them where they are: a shell's
+// sha256sum over the shared connection, given a command line of fixed text and the length and
+// path on its standard input, never in the line. A server that cannot (an sftp-only account, no
+// coreutils) gives no hash, and the transfer starts over.
 #include "SFTPDriver.h"
 
-#include "SFTPWire.h"
+#include "SFTPAskpass.h"
 
 #include "Platform/FileNameCodec.h"
 #include "Platform/PoolAwaiter.h"
@@ -15,8 +17,9 @@
 #include "Platform/WorkPool.h"
 
 #include <QCoro/QCoroFuture>
+#include <QCryptographicHash>
+#include <QRegularExpression>
 
-#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,76 +28,91 @@ namespace Pelk {
 
 namespace {
 
-using Range = SFTPWire::RangeRead::Range;
+// What the server runs, the same text for every file: the length and the path are read from
+// the standard input as data (a path with a line break never gets here: such paths are
+// refused), so no name can add to the command. `--` keeps a name beginning with "-" a name; a
+// file that cannot be read, or is shorter, hashes other bytes than the partial's.
+constexpr char kHashCommand[] =
+    "sh -c 'IFS= read -r n && IFS= read -r p && { head -c \"$n\" -- \"$p\" || echo unreadable; } | sha256sum'";
 
-// The ranges of a partial of `done` bytes that are compared: its head (resumeHead), a sample
-// of its middle and one of its end (resumeSample each); all of a small one.
-QList<Range> sampledRanges(qint64 done, qint64 head, qint64 sample)
-{
-    if (done <= head + 2 * sample)
-        return {{0, done}};
-    const qint64 middle = std::max(head, done / 2 - sample / 2);
-    const qint64 end = done - sample;
-    if (middle + sample >= end)
-        return {{0, head}, {middle, end + sample - middle}};
-    return {{0, head}, {middle, sample}, {end, sample}};
-}
-
-// The bytes of those ranges of a local regular file, one after another; none when they cannot
-// be read whole.
-std::optional<QByteArray> readLocalRanges(const QString &path, const QList<Range> &ranges)
+// The SHA-256 of the first `length` bytes of a local regular file, in lower-case hexadecimal;
+// none when it cannot be read that far.
+std::optional<QByteArray> hashOfStart(const QString &path, qint64 length)
 {
     const UniqueFd fd(::open(FileNameCodec::encode(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     struct stat info;
     if (!fd.isValid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
-    QByteArray bytes;
-    for (const auto &[offset, length] : ranges) {
-        const qsizetype at = bytes.size();
-        bytes.resize(at + length);
-        qint64 filled = 0;
-        while (filled < length) {
-            const ssize_t n = ::pread(fd.get(), bytes.data() + at + filled, size_t(length - filled), off_t(offset + filled));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return std::nullopt;
-            filled += n;
-        }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (qint64 done = 0; done < length;) {
+        const ssize_t n = ::pread(fd.get(), buffer.data(), size_t(std::min<qint64>(buffer.size(), length - done)), off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return std::nullopt;
+        hash.addData(QByteArrayView(buffer.constData(), n));
+        done += n;
     }
-    return bytes;
+    return hash.result().toHex();
+}
+
+// The hash in sha256sum's answer ("<64 hexadecimal digits>  -"); none in any other.
+std::optional<QByteArray> hashIn(const QByteArray &output)
+{
+    static const QRegularExpression line(QStringLiteral("\\A([0-9a-f]{64})  -\\n?\\z"));
+    const QRegularExpressionMatch match = line.match(QString::fromLatin1(output));
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1).toLatin1();
 }
 
 } // namespace
 
-QCoro::Task<std::optional<QByteArray>> SFTPDriver::wireRead(QString path, QList<std::pair<qint64, qint64>> ranges)
+QStringList SFTPDriver::hashArguments(const std::optional<QString> &controlSocket, bool askpass) const
 {
-    if (!m_config.useSubsystem)
-        co_return std::nullopt;
-    auto reading = std::make_shared<SFTPWire::RangeRead>(path, std::move(ranges));
-    QByteArray opening = reading->start();
-    std::function<QByteArray(QByteArrayView, bool *)> answering = [reading](QByteArrayView output, bool *done) {
-        return reading->answer(output, done);
-    };
-    QCoro::Task<RemoteToolResult> talking = talk(std::move(opening), std::move(answering));
-    co_await std::move(talking);
-    if (!reading->isComplete())
-        co_return std::nullopt;
-    co_return std::optional<QByteArray>(reading->bytes());
+    return sshOptions(controlSocket, askpass) << QStringLiteral("--") << m_credentials.destination()
+                                              << QString::fromLatin1(kHashCommand);
 }
 
-QCoro::Task<bool> SFTPDriver::sameSamples(QString local, QString remote, qint64 done)
+QCoro::Task<std::optional<QByteArray>> SFTPDriver::remoteHashOfStart(QString path, qint64 length)
 {
-    const QList<Range> ranges = sampledRanges(done, resumeHead, resumeSample);
-    QFuture<std::optional<QByteArray>> reading = WorkPool::run(WorkPool::io(), [local, ranges] {
-        return readLocalRanges(local, ranges);
+    QCoro::Task<std::optional<QString>> mastering = ensureControlMaster();
+    const std::optional<QString> socket = co_await std::move(mastering);
+    const std::unique_ptr<SFTPAskpass> askpass = SFTPAskpass::forRun(m_credentials.password, askpassAccount());
+    RemoteToolRequest request;
+    request.tool = m_sshPath;
+    request.arguments = hashArguments(socket, bool(askpass));
+    request.standardInput = QByteArray::number(length) + '\n' + FileNameCodec::encode(path) + '\n';
+    request.outputCap = 64 * 1024;
+    // Reading the file takes its time on the server: the usual limit and a second for every
+    // 16 MiB of it.
+    request.setTimeoutSeconds(m_config.metadataTimeout + double(length) / double(16 << 20));
+    if (askpass)
+        askpass->addTo(request);
+    QFuture<RemoteToolResult> running = WorkPool::run(WorkPool::io(), [request = std::move(request)] {
+        return RemoteToolRunner::runSync(request);
     });
-    const std::optional<QByteArray> here = co_await WorkPool::joining(reading);
-    if (!here)
-        co_return false;
-    QCoro::Task<std::optional<QByteArray>> asking = wireRead(remote, ranges);
+    RemoteToolResult ran;
+    try {
+        ran = co_await WorkPool::joining(running);
+    } catch (const ProcessError &) {
+        co_return std::nullopt; // no ssh: the transfer fails on its own soon enough
+    }
+    if (!ran.succeeded())
+        co_return std::nullopt;
+    co_return hashIn(ran.standardOutput);
+}
+
+QCoro::Task<bool> SFTPDriver::samePrefix(QString local, QString remote, qint64 done)
+{
+    QFuture<std::optional<QByteArray>> hashing = WorkPool::run(WorkPool::io(), [local, done] {
+        return hashOfStart(local, done);
+    });
+    QCoro::Task<std::optional<QByteArray>> asking = remoteHashOfStart(remote, done);
     const std::optional<QByteArray> there = co_await std::move(asking);
-    co_return there && *there == *here;
+    const std::optional<QByteArray> here = co_await WorkPool::joining(hashing);
+    co_return here && there && *here == *there;
 }
 
 } // namespace Pelk

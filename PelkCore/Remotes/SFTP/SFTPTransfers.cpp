@@ -219,10 +219,10 @@ QCoro::Task<SFTPDriver::TransferPartial> SFTPDriver::downloadPartial(QString rem
     const std::optional<qint64> done = record ? ownPartialSize(record->partial, folder) : std::nullopt;
     bool resume = record && source.size && !source.stamp.isEmpty() && record->size == *source.size
         && record->stamp == source.stamp && done && *done > 0 && *done < *source.size;
-    // The same size and time prove no more than that: samples of the partial (its head, its
-    // middle, its end) are compared with the file's own before anything is appended to them.
+    // The same size and time prove no more than that: the whole partial must be the file's
+    // start as it is now before anything is appended to it.
     if (resume) {
-        QCoro::Task<bool> comparing = sameSamples(record->partial, remote, *done);
+        QCoro::Task<bool> comparing = samePrefix(record->partial, remote, *done);
         resume = co_await std::move(comparing);
     }
     if (resume) {
@@ -274,6 +274,7 @@ QCoro::Task<> SFTPDriver::download(QString remote, QString local, ProgressHandle
     watch.passed = CancellationSource(token);
     watch.stalled = CancellationSource(watch.passed.token());
     watch.stallMs = stallMs();
+    watch.minimumRate = m_config.minimumRate;
     if (progress)
         watch.progress = [progress, remote, size](qint64 done) { progress(RemoteTransferProgress{remote, done, size}); };
     const QString commands = QLatin1String(partial.resume ? "reget" : "get") + QStringLiteral(" -P ")
@@ -304,9 +305,9 @@ QCoro::Task<SFTPDriver::TransferPartial> SFTPDriver::uploadPartial(QString sourc
         const std::optional<RemoteEntry> sent = co_await std::move(looking);
         partial.resume = sent && sent->size > 0 && sent->size < size;
         // A local file rewritten with the same size and time would be continued onto the old
-        // version's bytes: samples of the partial must be the file's own bytes there.
+        // version's bytes: the whole partial must be the file's start as it is now.
         if (partial.resume) {
-            QCoro::Task<bool> comparing = sameSamples(source, record->partial, sent->size);
+            QCoro::Task<bool> comparing = samePrefix(source, record->partial, sent->size);
             partial.resume = co_await std::move(comparing);
         }
     }
@@ -360,6 +361,7 @@ QCoro::Task<> SFTPDriver::upload(QString local, QString remote, ProgressHandler 
     RemoteTransferWatch watch;
     watch.stalled = CancellationSource(token);
     watch.stallMs = stallMs();
+    watch.minimumRate = m_config.minimumRate;
     if (socket || watch.stallMs > 0)
         watch.size = remoteSizeLook(partial, socket, ended.token());
     else

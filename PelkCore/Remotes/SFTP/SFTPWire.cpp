@@ -1,6 +1,7 @@
 #include "SFTPWire.h"
 
 #include "Platform/FileNameCodec.h"
+#include "Remotes/RemoteListingLimitError.h"
 #include "Remotes/RemotePath.h"
 
 #include <QDateTime>
@@ -16,23 +17,15 @@ namespace {
 enum PacketType : quint8 {
     init = 1,
     version = 2,
-    open = 3,
     close = 4,
-    read = 5,
     opendir = 11,
     readdir = 12,
     stat = 17,
     status = 101,
     handle = 102,
     name = 104,
-    data = 103,
     attrs = 105,
 };
-
-// SSH_FXF_READ: OPEN for reading only.
-constexpr quint32 kOpenForReading = 0x1;
-// What one READ asks for: every server answers this much whole.
-constexpr quint32 kReadPiece = 32768;
 
 enum AttributeFlag : quint32 {
     hasSize = 0x1,
@@ -51,33 +44,23 @@ void putU32(QByteArray &out, quint32 value)
         out.append(char((value >> shift) & 0xff));
 }
 
-void putU64(QByteArray &out, quint64 value)
-{
-    putU32(out, quint32(value >> 32));
-    putU32(out, quint32(value & 0xffffffffu));
-}
-
 void putString(QByteArray &out, QByteArrayView text)
 {
     putU32(out, quint32(text.size()));
     out.append(text);
 }
 
-QByteArray packet(quint8 type, const QByteArray &body)
+// Every packet sent here: its length, its type, a number (a request's id, INIT's version),
+// then a string when it has one (a path, a handle).
+QByteArray packet(quint8 type, quint32 number, std::optional<QByteArrayView> argument = std::nullopt)
 {
     QByteArray out;
-    putU32(out, quint32(body.size() + 1));
+    putU32(out, quint32(1 + 4 + (argument ? 4 + argument->size() : 0)));
     out.append(char(type));
-    out.append(body);
+    putU32(out, number);
+    if (argument)
+        putString(out, *argument);
     return out;
-}
-
-QByteArray request(quint8 type, quint32 id, QByteArrayView argument)
-{
-    QByteArray body;
-    putU32(body, id);
-    putString(body, argument);
-    return packet(type, body);
 }
 
 // Reads the fields of one packet; any read past its end fails the whole packet.
@@ -191,14 +174,12 @@ std::optional<Status> statusOf(QByteArrayView body, quint32 id)
 
 QByteArray hello()
 {
-    QByteArray body;
-    putU32(body, 3);
-    return packet(init, body);
+    return packet(init, 3);
 }
 
 QByteArray statRequest(const QString &path)
 {
-    return hello() + request(stat, 1, FileNameCodec::encode(path));
+    return hello() + packet(stat, 1, FileNameCodec::encode(path));
 }
 
 StatAnswer readStat(QByteArrayView output)
@@ -253,7 +234,7 @@ Listing::Listing(QString path) : m_path(std::move(path)) {}
 
 QByteArray Listing::start() const
 {
-    return hello() + request(opendir, 1, FileNameCodec::encode(m_path));
+    return hello() + packet(opendir, 1, FileNameCodec::encode(m_path));
 }
 
 QByteArray Listing::answer(QByteArrayView output, bool *done)
@@ -295,13 +276,13 @@ bool Listing::takePacket(quint8 type, QByteArrayView body, QByteArray *reply)
         if (!said)
             return false;
         if (said->code == endOfFile && !m_handle.isEmpty()) {
-            reply->append(request(close, m_nextID++, m_handle));
+            reply->append(packet(close, m_nextID++, m_handle));
             finish(true);
             return true;
         }
         m_refusal = said;
         if (!m_handle.isEmpty())
-            reply->append(request(close, m_nextID++, m_handle));
+            reply->append(packet(close, m_nextID++, m_handle));
         m_done = true;
         return true;
     }
@@ -324,121 +305,17 @@ bool Listing::takePacket(quint8 type, QByteArrayView body, QByteArray *reply)
         }
         if (!cursor.ok())
             return false;
-    } else {
-        return false;
-    }
-    reply->append(request(readdir, m_nextID++, m_handle));
-    return true;
-}
-
-RangeRead::RangeRead(QString path, QList<Range> ranges)
-    : m_path(std::move(path))
-{
-    for (const auto &[offset, length] : std::as_const(ranges)) {
-        if (length > 0)
-            m_ranges.append({std::max<qint64>(offset, 0), length});
-    }
-}
-
-QByteArray RangeRead::start() const
-{
-    QByteArray body;
-    putU32(body, 1);
-    putString(body, FileNameCodec::encode(m_path));
-    putU32(body, kOpenForReading);
-    putU32(body, 0); // no attributes
-    return hello() + packet(open, body);
-}
-
-QByteArray RangeRead::answer(QByteArrayView output, bool *done)
-{
-    QByteArray reply;
-    m_buffer.append(output);
-    bool broken = false;
-    while (!m_done) {
-        const std::optional<std::pair<quint8, QByteArray>> next = nextPacket(m_buffer, &broken);
-        if (!next)
-            break;
-        if (!takePacket(next->first, next->second, &reply))
-            finish(false, &reply);
-    }
-    if (broken && !m_done)
-        finish(false, &reply);
-    *done = m_done;
-    return reply;
-}
-
-std::optional<QByteArray> RangeRead::nextRead()
-{
-    while (m_range < m_ranges.size() && m_inRange >= m_ranges.at(m_range).second) {
-        ++m_range;
-        m_inRange = 0;
-    }
-    if (m_range == m_ranges.size())
-        return std::nullopt;
-    const auto &[offset, length] = m_ranges.at(m_range);
-    QByteArray body;
-    putU32(body, m_nextID++);
-    putString(body, m_handle);
-    putU64(body, quint64(offset + m_inRange));
-    putU32(body, quint32(std::min<qint64>(length - m_inRange, kReadPiece)));
-    return packet(read, body);
-}
-
-void RangeRead::finish(bool complete, QByteArray *reply)
-{
-    if (!m_handle.isEmpty())
-        reply->append(request(close, m_nextID++, m_handle));
-    m_done = true;
-    m_complete = complete;
-}
-
-// One answer of the server; false when it is none this conversation expects.
-bool RangeRead::takePacket(quint8 type, QByteArrayView body, QByteArray *reply)
-{
-    if (type == version) {
-        m_versionSeen = true;
-        return true;
-    }
-    if (!m_versionSeen)
-        return false;
-    const quint32 expected = m_nextID - 1;
-    if (type == status) {
-        const std::optional<Status> said = statusOf(body, expected);
-        if (!said)
-            return false;
-        if (said->code == endOfFile && !m_handle.isEmpty()) {
-            finish(true, reply); // the file ends inside the range
+        if (m_entries.size() > RemoteListingLimitError::entryLimit) {
+            m_passedLimit = true;
+            m_entries.clear();
+            reply->append(packet(close, m_nextID++, m_handle));
+            m_done = true;
             return true;
         }
-        m_refusal = said;
-        finish(false, reply);
-        return true;
-    }
-    Cursor cursor(body);
-    if (cursor.u32() != expected)
-        return false;
-    if (type == handle && m_handle.isEmpty()) {
-        const QByteArrayView given = cursor.string();
-        if (!cursor.ok() || given.isEmpty())
-            return false;
-        m_handle = given.toByteArray();
-    } else if (type == data && !m_handle.isEmpty() && m_range < m_ranges.size()) {
-        const QByteArrayView given = cursor.string();
-        // A server may answer short, never long.
-        if (!cursor.ok() || given.isEmpty() || given.size() > m_ranges.at(m_range).second - m_inRange)
-            return false;
-        m_bytes.append(given);
-        m_inRange += given.size();
     } else {
         return false;
     }
-    const std::optional<QByteArray> next = nextRead();
-    if (!next) {
-        finish(true, reply);
-        return true;
-    }
-    reply->append(*next);
+    reply->append(packet(readdir, m_nextID++, m_handle));
     return true;
 }
 

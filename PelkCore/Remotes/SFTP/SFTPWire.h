@@ -33,7 +33,7 @@ struct Status
     QString message;
 };
 
-enum StatusCode : quint32 { ok = 0, endOfFile = 1, noSuchFile = 2, permissionDenied = 3 };
+enum StatusCode : quint32 { ok = 0, endOfFile = 1, noSuchFile = 2, permissionDenied = 3, failure = 4 };
 
 // The bytes that start a session (INIT, version 3).
 QByteArray hello();
@@ -68,7 +68,8 @@ private:
     StatAnswer m_result;
 };
 
-// A listing of one folder as a conversation: OPENDIR, then READDIR until the end, then CLOSE.
+// A listing of one folder as a conversation: OPENDIR, then READDIR until the end, then CLOSE;
+// or until it holds more entries than a listing may (RemoteListingLimitError::entryLimit).
 class Listing
 {
 public:
@@ -85,6 +86,8 @@ public:
     bool isComplete() const { return m_complete; }
     // The server's refusal (of OPENDIR or READDIR), if it refused.
     const std::optional<Status> &refusal() const { return m_refusal; }
+    // The folder named more entries than a listing may hold: nothing more was asked for.
+    bool passedLimit() const { return m_passedLimit; }
     // The entries so far, without "." and "..".
     const QList<RemoteEntry> &entries() const { return m_entries; }
 
@@ -99,52 +102,9 @@ private:
     bool m_versionSeen = false;
     bool m_done = false;
     bool m_complete = false;
+    bool m_passedLimit = false;
     std::optional<Status> m_refusal;
     QList<RemoteEntry> m_entries;
-};
-
-// Ranges of one file's bytes as a conversation: OPEN for reading, READ each range in turn
-// until it is whole or the file ends, then CLOSE (a resumed transfer compares samples of what
-// it has with the same bytes of the other side before it goes on).
-class RangeRead
-{
-public:
-    // A range: its offset and its length.
-    using Range = std::pair<qint64, qint64>;
-
-    // `path` in FileNameCodec's form; `ranges` in ascending order, not overlapping.
-    RangeRead(QString path, QList<Range> ranges);
-
-    // What to send first: hello() and OPEN.
-    QByteArray start() const;
-    // As Listing::answer.
-    QByteArray answer(QByteArrayView output, bool *done);
-
-    // Complete: every range was read, or the file ended inside one (the later ones then lie
-    // past its end).
-    bool isComplete() const { return m_complete; }
-    const std::optional<Status> &refusal() const { return m_refusal; }
-    // The bytes read, the ranges one after another.
-    const QByteArray &bytes() const { return m_bytes; }
-
-private:
-    bool takePacket(quint8 type, QByteArrayView body, QByteArray *reply);
-    // The READ of what is left of the range under way; none when every range is whole.
-    std::optional<QByteArray> nextRead();
-    void finish(bool complete, QByteArray *reply);
-
-    QString m_path;
-    QList<Range> m_ranges;
-    qsizetype m_range = 0;  // the range under way
-    qint64 m_inRange = 0;   // what has been read of it
-    QByteArray m_buffer;
-    QByteArray m_handle;
-    QByteArray m_bytes;
-    quint32 m_nextID = 2;
-    bool m_versionSeen = false;
-    bool m_done = false;
-    bool m_complete = false;
-    std::optional<Status> m_refusal;
 };
 
 // An entry of a READDIR answer under `folder`: its name (raw bytes) made a path, its type,

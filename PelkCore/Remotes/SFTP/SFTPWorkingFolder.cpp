@@ -9,12 +9,12 @@
 
 namespace Pelk {
 
-QCoro::Task<QString> SFTPDriver::workingFolder()
+QCoro::Task<QString> SFTPDriver::workingFolder(CancellationToken token)
 {
     const std::shared_ptr<SFTPDriver> self = shared_from_this();
     const QString command = QStringLiteral("pwd");
     const double timeout = m_config.metadataTimeout;
-    QCoro::Task<ProcessResult> running = runSFTPBatch(command, timeout);
+    QCoro::Task<ProcessResult> running = runSFTPBatch(command, timeout, std::move(token));
     const ProcessResult result = co_await std::move(running);
     // sftp echoes each batch command ("sftp> pwd"), then answers on a line of its own.
     static const QString answer = QStringLiteral("Remote working directory: ");

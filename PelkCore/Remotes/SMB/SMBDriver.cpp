@@ -323,7 +323,8 @@ QCoro::Task<> SMBDriver::disconnect()
 }
 
 SMBDriver::ProcessResult SMBDriver::runToolSync(const QString &executable, const QStringList &arguments, double timeout,
-                                                const QByteArray &standardInput, qint64 outputCap)
+                                                const QByteArray &standardInput, qint64 outputCap,
+                                                CancellationToken token)
 {
     RemoteToolRequest request;
     request.tool = executable;
@@ -338,6 +339,7 @@ SMBDriver::ProcessResult SMBDriver::runToolSync(const QString &executable, const
     request.standardInput = standardInput;
     request.setTimeoutSeconds(timeout);
     request.outputCap = outputCap;
+    request.token = std::move(token);
     const RemoteToolResult ran = RemoteToolRunner::runOrThrow<SMBError>(request);
     return ProcessResult{ran.outputText(), ran.errorText(), qint32(ran.status())};
 }

@@ -88,8 +88,9 @@ public:
 
     // The direct members of a folder, hidden names left out, in the order the file system
     // gives them: one `gio list` on the server, or, when gio cannot list it, the mount read,
-    // both within the mount time limit (SMBError::timeout past it). Throws SMBError.
-    QCoro::Task<QList<RemoteEntry>> list(QString at);
+    // both within the mount time limit (SMBError::timeout past it). Throws SMBError; `token`
+    // ends gio's listing (CancelledError).
+    QCoro::Task<QList<RemoteEntry>> list(QString at, CancellationToken token = {});
     // Copies a remote file or folder to `local`, through a temporary sibling. A file that gives
     // more than the size the share announces for it (and RemoteDownloadLimit's margin) fails
     // with RemoteDownloadError, nothing of it kept.
@@ -153,15 +154,17 @@ private:
                                   std::shared_ptr<const std::atomic<quint64>> letGoes = {}, quint64 atStart = 0);
     // One run of gio with its environment; every exit status is in the result.
     static ProcessResult runToolSync(const QString &executable, const QStringList &arguments, double timeout,
-                                     const QByteArray &standardInput, qint64 outputCap = qint64(1) << 20);
+                                     const QByteArray &standardInput, qint64 outputCap = qint64(1) << 20,
+                                     CancellationToken token = {});
     // runToolSync, a failed run raised as `classifier` makes of it.
     static ProcessResult runProcessSync(const QString &executable, const QStringList &arguments, double timeout,
                                         const Classifier &classifier, const QByteArray &standardInput = {});
     // The folder's members as gio enumerates them on the server, in one exchange instead of a
     // FUSE call per member; none when the tool did not list it (its error is then read from
-    // the mount). A time-out is thrown.
+    // the mount). A time-out is thrown, and so is CancelledError once `token` fires.
     static std::optional<QList<RemoteEntry>> listThroughTool(const QString &tool, const QString &folderURL,
-                                                             const QString &folder, double timeout);
+                                                             const QString &folder, double timeout,
+                                                             CancellationToken token = {});
     // Unmounts the location on the I/O pool, noted so that a mount of it waits until it is done.
     static QFuture<void> unmountLater(const QString &tool, const QString &urlSpec, double timeout);
     // The unmount of this location still under way in the process, if any.

@@ -249,11 +249,11 @@ QString SMBDriver::resolve(const QString &remotePath) const
 }
 
 std::optional<QList<RemoteEntry>> SMBDriver::listThroughTool(const QString &tool, const QString &folderURL,
-                                                             const QString &folder, double timeout)
+                                                             const QString &folder, double timeout, CancellationToken token)
 {
     ProcessResult listed;
     try {
-        listed = runToolSync(tool, SMBGioList::arguments(folderURL), timeout, {}, qint64(256) << 20);
+        listed = runToolSync(tool, SMBGioList::arguments(folderURL), timeout, {}, qint64(256) << 20, std::move(token));
     } catch (const SMBError &error) {
         if (error.kind() == SMBError::Kind::timeout)
             throw;
@@ -290,7 +290,7 @@ QCoro::Task<QList<RemoteEntry>> within(QFuture<QList<RemoteEntry>> reading, QDea
 
 } // namespace
 
-QCoro::Task<QList<RemoteEntry>> SMBDriver::list(QString at)
+QCoro::Task<QList<RemoteEntry>> SMBDriver::list(QString at, CancellationToken token)
 {
     const std::shared_ptr<SMBDriver> self = shared_from_this();
     const QString local = resolve(at);
@@ -301,8 +301,8 @@ QCoro::Task<QList<RemoteEntry>> SMBDriver::list(QString at)
     const double limit = m_config.mountTimeout;
     const QDeadlineTimer deadline(qint64(limit * 1000));
     QFuture<QList<RemoteEntry>> reading = WorkPool::run(WorkPool::io(), [local, folder, folderURL, tool = m_mountToolPath,
-                                                                         limit, deadline] {
-        if (std::optional<QList<RemoteEntry>> listed = listThroughTool(tool, folderURL, folder, limit))
+                                                                         limit, deadline, token] {
+        if (std::optional<QList<RemoteEntry>> listed = listThroughTool(tool, folderURL, folder, limit, token))
             return *listed;
         return readFolder(local, folder, deadline);
     });

@@ -178,6 +178,7 @@ QCoro::Task<HttpResponse> WebDAVDriver::send(HttpRequest request)
     if (!hasAgent)
         request.headers.append({QByteArrayLiteral("User-Agent"), userAgent});
     request.inactivityLimitMs = m_settings.inactivityLimitMs;
+    request.minimumRate = m_settings.minimumRate;
     // The request's own deadline stands where its caller set one; the usual one is the settings'.
     if (request.deadlineMs == HttpRequest::answerDeadlineMs)
         request.deadlineMs = m_settings.answerDeadlineMs;
@@ -194,9 +195,10 @@ QCoro::Task<QList<WebDAVEntry>> WebDAVDriver::list(QString path, int depth)
     co_return std::move(folder.entries);
 }
 
-QCoro::Task<WebDAVFolderListing> WebDAVDriver::listFolder(QString path, int depth)
+QCoro::Task<WebDAVFolderListing> WebDAVDriver::listFolder(QString path, int depth, CancellationToken token)
 {
     HttpRequest request = propfind(resolve(path, true), QByteArray::number(depth));
+    request.cancelWhen = {std::move(token)};
     // Read as it arrives: the answer never stands in memory whole.
     WebDAVMultistatusParser::Reader reader(secrets());
     request.onBody = [&reader](QByteArrayView piece) { reader.feed(piece); };

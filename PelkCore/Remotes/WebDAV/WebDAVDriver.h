@@ -25,9 +25,11 @@ namespace Pelk {
 struct WebDAVSettings
 {
     bool allowPlainHTTPPassword = false;
-    // per request: how long nothing may move; a download or an upload (which takes as long as
-    // it progresses) that stops moving this long is ended (RemoteStallError)
+    // per request: the stall window; a download or an upload (which takes as long as it
+    // progresses) that moves less than minimumRate bytes a second over it is ended
+    // (RemoteStallError), and so is any other request (see HttpRequest)
     int inactivityLimitMs = 60000;
+    qint64 minimumRate = RemoteProgressWindow::defaultMinimumRate;
     // per request but downloads and uploads: how long its answer may take in all
     int answerDeadlineMs = HttpRequest::answerDeadlineMs;
 };
@@ -79,8 +81,9 @@ public:
     // the answer is the file.
     QCoro::Task<QList<WebDAVEntry>> list(QString path, int depth);
     // The same with the URL that answered: where a redirect within the origin led, else the
-    // folder's own. Relative hrefs are placed on that URL's origin.
-    QCoro::Task<WebDAVFolderListing> listFolder(QString path, int depth);
+    // folder's own. Relative hrefs are placed on that URL's origin. `token` ends it
+    // (CancelledError).
+    QCoro::Task<WebDAVFolderListing> listFolder(QString path, int depth, CancellationToken token = {});
     // The file's listed size is asked first (PROPFIND, depth 0): the download may write that and
     // a margin (RemoteDownloadLimit::forAnnounced), and a body of no length of its own must
     // bring all of it; it takes as long as it progresses. Its partial is noted (RemotePartials)

@@ -99,17 +99,17 @@ std::optional<RemoteListing> WebDAVFilesystemAdapter::listing(const WebDAVEntry 
     return row;
 }
 
-QCoro::Task<QList<RemoteListing>> WebDAVFilesystemAdapter::listRemote(QString at)
+QCoro::Task<QList<RemoteListing>> WebDAVFilesystemAdapter::listRemote(QString at, CancellationToken token)
 {
-    return listWith(m_driver, m_basePath, std::move(at));
+    return listWith(m_driver, m_basePath, std::move(at), std::move(token));
 }
 
 QCoro::Task<QList<RemoteListing>> WebDAVFilesystemAdapter::listWith(std::shared_ptr<WebDAVDriver> driver,
-                                                                    QString basePath, QString at)
+                                                                    QString basePath, QString at, CancellationToken token)
 {
     const QString requested = at.isEmpty() ? QStringLiteral("/") : at;
     const QString relative = requested.startsWith(QLatin1Char('/')) ? requested.mid(1) : requested;
-    QCoro::Task<WebDAVFolderListing> listing = driver->listFolder(relative, 1);
+    QCoro::Task<WebDAVFolderListing> listing = driver->listFolder(relative, 1, std::move(token));
     WebDAVFolderListing folder = co_await std::move(listing);
     // The members are those of the folder that answered: where a redirect led, if one did. A
     // folder outside the base folder has no path of this connection to list its members under.

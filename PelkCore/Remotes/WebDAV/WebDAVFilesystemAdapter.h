@@ -37,7 +37,7 @@ public:
     const std::shared_ptr<WebDAVDriver> &driver() const { return m_driver; }
     const QString &basePath() const { return m_basePath; }
 
-    QCoro::Task<QList<RemoteListing>> listRemote(QString at) override;
+    QCoro::Task<QList<RemoteListing>> listRemote(QString at, CancellationToken token = {}) override;
 
     static QString basePath(const QUrl &baseURL);
     // Without its trailing slashes, but "/" stays "/".
@@ -50,7 +50,8 @@ public:
     static std::optional<QString> connectionPath(const QUrl &url, const QString &basePath);
 
 private:
-    static QCoro::Task<QList<RemoteListing>> listWith(std::shared_ptr<WebDAVDriver> driver, QString basePath, QString at);
+    static QCoro::Task<QList<RemoteListing>> listWith(std::shared_ptr<WebDAVDriver> driver, QString basePath, QString at,
+                                                      CancellationToken token);
 
     std::shared_ptr<WebDAVDriver> m_driver;
     QString m_basePath;

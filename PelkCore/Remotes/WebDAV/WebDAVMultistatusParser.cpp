@@ -2,6 +2,7 @@
 
 #include "WebDAVError.h"
 
+#include "Remotes/RemoteListingLimitError.h"
 #include "Remotes/RemoteText.h"
 #include "Remotes/XMLEventStream.h"
 
@@ -198,8 +199,9 @@ void Reader::feed(QByteArrayView piece)
 {
     if (!m_stream->feed(piece))
         throw WebDAVError::xmlParseFailed(QStringLiteral("the answer holds a text without end"));
-    if (qsizetype(m_state->responses.size()) > m_maxEntries)
-        throw WebDAVError::xmlParseFailed(QStringLiteral("the answer lists more than %1 resources").arg(m_maxEntries));
+    // The folder itself is one of the responses.
+    if (qsizetype(m_state->responses.size()) > m_maxEntries + 1)
+        throw RemoteListingLimitError();
 }
 
 QList<WebDAVEntry> Reader::finish(const QUrl &origin)

@@ -30,9 +30,10 @@ namespace WebDAVMultistatusParser {
 QList<WebDAVEntry> parse(const QByteArray &data);
 
 // The same, for an answer read as it arrives: only the entries made so far are held, never the
-// document. An answer of more than `maxEntries` responses, or with a text without end, is
-// refused (WebDAVError::xmlParseFailed) while it arrives. The document's element, which
-// notAListing quotes, has `secrets` masked (ServerWords).
+// document. An answer of more than `maxEntries` responses besides the folder's own is refused
+// (RemoteListingLimitError), and one with a text without end (WebDAVError::xmlParseFailed),
+// while it arrives. The document's element, which notAListing quotes, has `secrets` masked
+// (ServerWords).
 class Reader
 {
 public:

@@ -21,6 +21,8 @@
 
 #include <array>
 
+#include <zlib.h>
+
 using namespace Pelk;
 using namespace PelkTest;
 
@@ -47,12 +49,15 @@ Answer announcing(const QByteArray &kind, qint64 size)
                            + "</D:getcontentlength></D:prop></D:propstat></D:response></D:multistatus>"};
 }
 
-// A download of "file.bin" through the kind's driver, its inactivity limit kStallMs.
-QCoro::Task<> download(QByteArray kind, QUrl server, QString target, CancellationToken token = {})
+// A download of "file.bin" through the kind's driver, its stall window kStallMs, and the least it
+// must move a second over it `minimumRate`.
+QCoro::Task<> download(QByteArray kind, QUrl server, QString target, CancellationToken token = {},
+                       qint64 minimumRate = RemoteProgressWindow::defaultMinimumRate)
 {
     if (kind == "S3") {
         S3Driver::Settings settings;
         settings.inactivityLimitMs = kStallMs;
+        settings.minimumRate = minimumRate;
         const S3Credentials credentials{server, "AK", "very-secret", "us-east-1", std::nullopt, true};
         const auto s3 = std::make_shared<S3Driver>(credentials, nullptr, settings);
         // Named first: GCC 12 destroys a temporary inside co_await twice.
@@ -64,6 +69,7 @@ QCoro::Task<> download(QByteArray kind, QUrl server, QString target, Cancellatio
     }
     WebDAVDriver::Settings settings;
     settings.inactivityLimitMs = kStallMs;
+    settings.minimumRate = minimumRate;
     const QUrl base(server.toString() + QStringLiteral("/dav"));
     const auto dav = std::make_shared<WebDAVDriver>(WebDAVCredentials{base, QStringLiteral("ann"), QStringLiteral("pw")},
                                                     nullptr, settings);
@@ -77,6 +83,23 @@ QCoro::Task<> download(QByteArray kind, QUrl server, QString target, Cancellatio
 QStringList everything(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// The bytes in gzip's own format, as a server that compresses what it sends makes them.
+QByteArray gzipped(const QByteArray &data)
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray out(int(deflateBound(&stream, uLong(data.size()))), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    const bool ended = deflate(&stream, Z_FINISH) == Z_STREAM_END;
+    out.resize(int(stream.total_out));
+    deflateEnd(&stream);
+    return ended ? out : QByteArray();
 }
 
 } // namespace
@@ -186,6 +209,87 @@ private Q_SLOTS:
         const std::optional<RemoteStallError> stalled = run.error<RemoteStallError>();
         QVERIFY2(stalled, qPrintable(messageOf(run.failure, QStringLiteral("it ended whole"))));
         QCOMPARE(stalled->message(), QStringLiteral("The server stopped sending the file, so the download was stopped."));
+        QCOMPARE(everything(local.root()), QStringList());
+    }
+
+    // A download that trickles moves bytes all the time, yet makes no progress: fewer than the
+    // minimum rate allows over the stall window. It ends after that window with the sentence of
+    // a stopped one, as FTP's curl ends it, and nothing of it stays. Here the window is
+    // shortened to kStallMs and the rate raised to keep the proportion of a byte every 50 s
+    // against a byte a second over 60 s: a byte every sixth of the window, where the window asks
+    // for 90.
+    void aTrickleIsNoProgress_data()
+    {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::newRow("S3") << QByteArray("S3");
+        QTest::newRow("WebDAV") << QByteArray("WebDAV");
+    }
+    void aTrickleIsNoProgress()
+    {
+        QFETCH(QByteArray, kind);
+        constexpr qint64 minimumRate = 90 * 1000 / kStallMs;
+        const QByteArray file = randomBytes(1000);
+        ScriptedHttpServer server([&](const Request &request) {
+            if (request.method == "HEAD" || request.method == "PROPFIND")
+                return announcing(kind, file.size());
+            Answer answer{200, {}, file};
+            answer.dripMs = kStallMs / 6;
+            return answer;
+        });
+        TempTree local;
+        CancellationSource cancel;
+        // A thousand drops would take 250 s: the test gives up long before that.
+        const BoundedRun run = runWithin(download(kind, server.url(), local.path(QStringLiteral("file.bin")), cancel.token(),
+                                                  minimumRate),
+                                         cancel, 20 * kStallMs);
+        QVERIFY2(run.ended, "the trickling download went on");
+        const std::optional<RemoteStallError> stalled = run.error<RemoteStallError>();
+        QVERIFY2(stalled, qPrintable(messageOf(run.failure, QStringLiteral("it ended whole"))));
+        QCOMPARE(stalled->message(), QStringLiteral("The server stopped sending the file, so the download was stopped."));
+        QCOMPARE(everything(local.root()), QStringList());
+    }
+
+    // Every request asks for the bytes as stored (Accept-Encoding: identity), and Qt decodes
+    // nothing it did not ask for itself: a body sent compressed anyway is not the file, whole or
+    // cut, with its length or without, and is refused with a sentence before any of it is kept.
+    void aBodyInACodingNotAskedForIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::addColumn<QString>("shape");
+        for (const QByteArray &kind : {QByteArray("S3"), QByteArray("WebDAV")}) {
+            for (const QString &shape : {QStringLiteral("cut without a length"), QStringLiteral("cut with its length"),
+                                         QStringLiteral("whole with its length")})
+                QTest::newRow(qPrintable(QString::fromLatin1(kind) + QStringLiteral(", ") + shape)) << kind << shape;
+        }
+    }
+    void aBodyInACodingNotAskedForIsRefused()
+    {
+        QFETCH(QByteArray, kind);
+        QFETCH(QString, shape);
+        const QByteArray file = randomBytes(200000);
+        const QByteArray coded = gzipped(file);
+        QVERIFY(!coded.isEmpty());
+        QByteArray askedFor = "none";
+        ScriptedHttpServer server([&](const Request &request) {
+            if (request.method == "HEAD" || request.method == "PROPFIND")
+                return announcing(kind, file.size());
+            askedFor = request.headers.value("accept-encoding");
+            Answer answer{200, {{"Content-Encoding", "gzip"}}, coded};
+            answer.noContentLength = shape == QLatin1String("cut without a length");
+            if (shape != QLatin1String("whole with its length"))
+                answer.cutAfter = coded.size() / 2;
+            return answer;
+        });
+        TempTree local;
+        CancellationSource cancel;
+        const BoundedRun run = runWithin(download(kind, server.url(), local.path(QStringLiteral("file.bin")), cancel.token()),
+                                         cancel, 60000);
+        QVERIFY2(run.ended, "the download went on");
+        QCOMPARE(askedFor, QByteArray("identity"));
+        const std::optional<RemoteDownloadError> refused = run.error<RemoteDownloadError>();
+        QVERIFY2(refused, qPrintable(messageOf(run.failure, QStringLiteral("it was placed as complete"))));
+        QCOMPARE(refused->message(),
+                 QStringLiteral("The server sent the file compressed, which was not asked for, so the download failed."));
         QCOMPARE(everything(local.root()), QStringList());
     }
 

@@ -177,7 +177,7 @@ private Q_SLOTS:
                                             << QByteArray("<Owner><ID>0123456789abcdef</ID></Owner>") << "limit of 64 MiB";
         QTest::newRow("PROPFIND of responses") << "webdav" << 207 << QByteArray("<D:multistatus xmlns:D=\"DAV:\">")
                                                << QByteArray("<D:response><D:href>/dav/x</D:href></D:response>")
-                                               << "more than 250000 resources";
+                                               << "has more than 250,000 entries, more than a listing can hold";
         QTest::newRow("one href without end") << "webdav" << 207
                                               << QByteArray("<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/dav/")
                                               << QByteArray("abcdefghij") << "text without end";
@@ -221,7 +221,8 @@ private Q_SLOTS:
                                        + "</NextContinuationToken>" + entries + "</ListBucketResult>"};
         });
         const Outcome outcome = listInAProcessOfItsOwn(QStringLiteral("s3"), server.url());
-        QVERIFY2(outcome.error.contains(QStringLiteral("more than 250000 entries")), qPrintable(outcome.error));
+        QVERIFY2(outcome.error.contains(QStringLiteral("has more than 250,000 entries, more than a listing can hold")),
+                 qPrintable(outcome.error));
         QCOMPARE(pages, 251);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) // a sanitizer's shadow (and quarantine) would count as ours
         QVERIFY2(outcome.grew < bound, qPrintable(QString::number(outcome.grew >> 20) + QStringLiteral(" MiB")));

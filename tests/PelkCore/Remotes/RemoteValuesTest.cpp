@@ -25,7 +25,7 @@ class GivenListing : public RemoteFilesystemAdapter
 {
 public:
     explicit GivenListing(QList<RemoteListing> listings) : m_listings(std::move(listings)) {}
-    QCoro::Task<QList<RemoteListing>> listRemote(QString) override { co_return m_listings; }
+    QCoro::Task<QList<RemoteListing>> listRemote(QString, CancellationToken = {}) override { co_return m_listings; }
 
 private:
     QList<RemoteListing> m_listings;

@@ -30,6 +30,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPromise>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace Pelk;
@@ -81,7 +83,7 @@ private:
 class GatedAdapter : public RemoteFilesystemAdapter
 {
 public:
-    QCoro::Task<QList<RemoteListing>> listRemote(QString at) override
+    QCoro::Task<QList<RemoteListing>> listRemote(QString at, CancellationToken = {}) override
     {
         auto gate = std::make_shared<QPromise<void>>();
         gate->start();
@@ -104,7 +106,7 @@ private:
 class FolderAdapter : public RemoteFilesystemAdapter
 {
 public:
-    QCoro::Task<QList<RemoteListing>> listRemote(QString at) override
+    QCoro::Task<QList<RemoteListing>> listRemote(QString at, CancellationToken = {}) override
     {
         if (at.endsWith(QLatin1String(".txt")))
             throw PelkError(QStringLiteral("Not a folder."));
@@ -119,7 +121,7 @@ public:
 class ThreeFilesAdapter : public RemoteFilesystemAdapter
 {
 public:
-    QCoro::Task<QList<RemoteListing>> listRemote(QString at) override
+    QCoro::Task<QList<RemoteListing>> listRemote(QString at, CancellationToken = {}) override
     {
         QList<RemoteListing> files;
         for (const char *name : {"a.bin", "b.bin", "c.bin"})
@@ -372,6 +374,42 @@ private Q_SLOTS:
         QCOMPARE(asked->activeTab()->url(), asked->activeTab()->remoteSession()->url(QStringLiteral("/")));
         QCOMPARE(asked->activeTab()->url().scheme(), QStringLiteral("pelk-ftp"));
         QVERIFY(app.remoteContexts().contains(ftp.id));
+    }
+
+    // The window shows at once that a connection is being made: a tab named after it, its list
+    // loading, stands while the session is made and asked where it starts (here never: the
+    // server takes the connection and says nothing). Closed meanwhile, the tab gives the
+    // connection up.
+    void aTabStandsForAConnectionBeingMade()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        int accepted = 0;
+        int closed = 0;
+        connect(&silent, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket *socket = silent.nextPendingConnection()) {
+                ++accepted;
+                connect(socket, &QTcpSocket::disconnected, this, [&closed] { ++closed; });
+            }
+        });
+        Store store;
+        AppState app(PelkTest::windowStores());
+        Connection sftp = connection(ConnectionKind::sftp);
+        sftp.sftpHost = QStringLiteral("127.0.0.1");
+        sftp.sftpPort = silent.serverPort();
+        sftp.sftpUser = QStringLiteral("ann");
+        PaneState *pane = app.activePane();
+        const qsizetype before = pane->tabs().size();
+        QCoro::Task<> opening = app.openRemote(sftp, &store.store);
+        QCOMPARE(pane->tabs().size(), before + 1);
+        TabState *tab = pane->activeTab();
+        QCOMPARE(tab->url().scheme(), RemoteSession::errorScheme());
+        QCOMPARE(tab->title(), sftp.name);
+        QTRY_COMPARE_WITH_TIMEOUT(accepted, 1, 30000); // ssh is connecting
+        pane->closeTab(tab->id());
+        blockingWait(std::move(opening));
+        QTRY_COMPARE_WITH_TIMEOUT(closed, 1, 30000);
+        QCOMPARE(pane->tabs().size(), before);
     }
 
     // A listing that answers after the tab moved on is not shown: the rows are always the

@@ -14,6 +14,7 @@
 #include "Platform/InotifyHub.h"
 #include "Remotes/RemoteAdapterDriver.h"
 
+#include <QCoro/QCoroTimer>
 #include <QToolButton>
 #include <QScrollBar>
 
@@ -51,7 +52,7 @@ class FolderAdapter : public RemoteFilesystemAdapter
 public:
     explicit FolderAdapter(QString root) : m_root(std::move(root)) {}
 
-    QCoro::Task<QList<RemoteListing>> listRemote(QString at) override
+    QCoro::Task<QList<RemoteListing>> listRemote(QString at, CancellationToken = {}) override
     {
         QList<RemoteListing> listings;
         const QDir folder(m_root + at);
@@ -66,6 +67,36 @@ public:
 
 private:
     QString m_root;
+};
+
+// A server that never answers: a listing waits until it is given up (its token fires), and says
+// when it started and whether it was given up.
+class SilentAdapter : public RemoteFilesystemAdapter
+{
+public:
+    struct Seen
+    {
+        int started = 0;
+        int givenUp = 0;
+    };
+    const std::shared_ptr<Seen> seen = std::make_shared<Seen>();
+
+    QCoro::Task<QList<RemoteListing>> listRemote(QString, CancellationToken token = {}) override
+    {
+        return waitFor(seen, std::move(token));
+    }
+
+private:
+    static QCoro::Task<QList<RemoteListing>> waitFor(std::shared_ptr<Seen> seen, CancellationToken token)
+    {
+        ++seen->started;
+        while (!token.isCancelled()) {
+            QCoro::Task<> look = QCoro::sleepFor(std::chrono::milliseconds(20));
+            co_await std::move(look);
+        }
+        ++seen->givenUp;
+        throw CancelledError();
+    }
 };
 
 int announcementsOf(const QSignalSpy &spy, const QUrl &url)
@@ -258,6 +289,38 @@ private Q_SLOTS:
         QVERIFY(f.waitLoaded(off->url()));
         QVERIFY(f.view->showsError());
         QCOMPARE(f.view->errorView()->message(), RemoteSession::notAvailableMessage());
+    }
+
+    // A remote folder whose server never answers is given up as soon as nothing shows it: its
+    // tab closed, or the tab moved on; the list waits for nothing of it any more.
+    void aListingNobodyShowsIsGivenUp_data()
+    {
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("the tab closed") << true;
+        QTest::newRow("the tab moved on") << false;
+    }
+    void aListingNobodyShowsIsGivenUp()
+    {
+        QFETCH(bool, closes);
+        FileListFixture f;
+        f.tree.makeFile(QStringLiteral("here.txt"));
+        const Connection connection{QUuid::createUuid(), QStringLiteral("mute"), ConnectionKind::webdav};
+        auto adapter = std::make_shared<SilentAdapter>();
+        auto session = std::make_shared<RemoteSession>(
+            connection, std::make_shared<RemoteAdapterDriver>(RemoteSession::scheme(connection.kind), connection.id, adapter));
+        PaneState *pane = f.pane();
+        pane->activeTab()->navigate(f.url());
+        f.view = std::make_unique<FileListView>(pane, f.app.get());
+        QVERIFY(f.waitLoaded(f.url()));
+        TabState *remote = pane->newRemoteTab(session);
+        QTRY_COMPARE(adapter->seen->started, 1);
+        if (closes)
+            pane->closeTab(remote->id());
+        else
+            remote->navigate(f.url());
+        QTRY_COMPARE_WITH_TIMEOUT(adapter->seen->givenUp, 1, 20000);
+        QVERIFY(f.waitLoaded(f.url()));
+        QCOMPARE(PelkTest::shownNames(*f.model()), QStringList{"here.txt"});
     }
 };
 

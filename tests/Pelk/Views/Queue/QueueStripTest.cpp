@@ -74,7 +74,7 @@ class FixedAdapter : public RemoteFilesystemAdapter
 {
 public:
     QHash<QString, QList<RemoteListing>> folders;
-    QCoro::Task<QList<RemoteListing>> listRemote(QString at) override
+    QCoro::Task<QList<RemoteListing>> listRemote(QString at, CancellationToken = {}) override
     {
         if (!folders.contains(at))
             throw PelkError(QStringLiteral("No such folder."));
@@ -86,7 +86,7 @@ public:
 class GatedAdapter : public RemoteFilesystemAdapter
 {
 public:
-    QCoro::Task<QList<RemoteListing>> listRemote(QString at) override
+    QCoro::Task<QList<RemoteListing>> listRemote(QString at, CancellationToken = {}) override
     {
         auto gate = std::make_shared<QPromise<int>>();
         gate->start();

@@ -32,7 +32,7 @@ QueueStrip *strip(const WindowFixture &f)
 class BoxAdapter : public RemoteFilesystemAdapter
 {
 public:
-    QCoro::Task<QList<RemoteListing>> listRemote(QString at) override
+    QCoro::Task<QList<RemoteListing>> listRemote(QString at, CancellationToken = {}) override
     {
         if (at != QLatin1String("/box"))
             throw PelkError(QStringLiteral("No such folder."));

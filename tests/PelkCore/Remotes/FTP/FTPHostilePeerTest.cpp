@@ -8,7 +8,10 @@
 #include "Remotes/FTP/FTPDriver.h"
 #include "Remotes/FTP/FTPFilesystemDriver.h"
 
+#include <QFile>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace Pelk;
 using namespace PelkTest;
@@ -77,6 +80,43 @@ private Q_SLOTS:
         const QString local = tree.path(QStringLiteral("got.txt"));
         blockingWait(FTPDriver::create(credentials)->download(QStringLiteral("/pub/log.txt"), local));
         QCOMPARE(tree.read(QStringLiteral("got.txt")), peer.file);
+    }
+
+    // A download is placed as any new file of the user is made, 0666 less the umask, as the
+    // other kinds' downloads are, not with the private mode its partial had while it was
+    // written.
+    void aDownloadHasTheModeOfANewFile()
+    {
+        const mode_t umask = processUmask();
+        if ((0666 & ~umask) == 0600)
+            QSKIP("this process's umask makes a new file 0600 anyway");
+        ScriptedFtpServer peer({}, {});
+        peer.file = "contents";
+        FTPCredentials credentials;
+        credentials.host = QStringLiteral("127.0.0.1");
+        credentials.port = peer.port();
+        credentials.user = QStringLiteral("ann");
+        credentials.password = QStringLiteral("pw");
+        TempTree tree;
+        const QString local = tree.path(QStringLiteral("got.txt"));
+        blockingWait(FTPDriver::create(credentials)->download(QStringLiteral("/pub/got.txt"), local));
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(local).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, 0666 & ~umask);
+    }
+
+private:
+    // The umask, as the kernel reports it (umask(2) would change it to read it).
+    static mode_t processUmask()
+    {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                if (line.startsWith("Umask:"))
+                    return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
+            }
+        }
+        return 022;
     }
 };
 

@@ -59,18 +59,18 @@ private Q_SLOTS:
         QCOMPARE(calls[1].arguments,
                  QStringList({QStringLiteral("-fN"), QStringLiteral("-o"), QStringLiteral("ControlMaster=auto"),
                               QStringLiteral("-o"), QStringLiteral("ControlPath=") + socket, QStringLiteral("-o"),
-                              QStringLiteral("ControlPersist=1h"), QStringLiteral("-o"), QStringLiteral("BatchMode=yes"),
+                              QStringLiteral("ControlPersist=1h"), QStringLiteral("-o"), QStringLiteral("ConnectTimeout=60"), QStringLiteral("-o"), QStringLiteral("BatchMode=yes"),
                               QStringLiteral("inner")}));
         QCOMPARE(calls[2].arguments,
                  QStringList({QStringLiteral("-b"), QStringLiteral("-"), QStringLiteral("-o"), QStringLiteral("BatchMode=yes"),
                               QStringLiteral("-o"), QStringLiteral("ServerAliveInterval=15"), QStringLiteral("-o"),
-                              QStringLiteral("ServerAliveCountMax=4"), QStringLiteral("-o"),
+                              QStringLiteral("ServerAliveCountMax=4"), QStringLiteral("-o"), QStringLiteral("ConnectTimeout=60"), QStringLiteral("-o"),
                               QStringLiteral("ControlPath=") + socket, QStringLiteral("-o"), QStringLiteral("ControlMaster=no"),
                               QStringLiteral("inner")}));
         QCOMPARE(driver->subsystemArguments(socket),
                  QStringList({QStringLiteral("-o"), QStringLiteral("BatchMode=yes"), QStringLiteral("-o"),
                               QStringLiteral("ServerAliveInterval=15"), QStringLiteral("-o"),
-                              QStringLiteral("ServerAliveCountMax=4"), QStringLiteral("-o"),
+                              QStringLiteral("ServerAliveCountMax=4"), QStringLiteral("-o"), QStringLiteral("ConnectTimeout=60"), QStringLiteral("-o"),
                               QStringLiteral("ControlPath=") + socket, QStringLiteral("-o"), QStringLiteral("ControlMaster=no"),
                               QStringLiteral("-s"), QStringLiteral("--"), QStringLiteral("inner"), QStringLiteral("sftp")}));
         blockingWait(driver->disconnect());

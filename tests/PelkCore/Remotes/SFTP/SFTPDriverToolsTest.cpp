@@ -12,6 +12,7 @@
 #include "Remotes/SFTP/SFTPDriver.h"
 #include "Remotes/SFTP/SFTPError.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -39,7 +40,8 @@ QStringList sftpArguments(bool identity, const QString &socket)
     if (identity)
         arguments << QStringLiteral("-i") << QStringLiteral("/keys/id");
     arguments << QStringLiteral("-o") << QStringLiteral("BatchMode=yes") << QStringLiteral("-o")
-              << QStringLiteral("ServerAliveInterval=15") << QStringLiteral("-o") << QStringLiteral("ServerAliveCountMax=4");
+              << QStringLiteral("ServerAliveInterval=15") << QStringLiteral("-o") << QStringLiteral("ServerAliveCountMax=4")
+              << QStringLiteral("-o") << QStringLiteral("ConnectTimeout=60");
     if (!socket.isEmpty())
         arguments << QStringLiteral("-o") << QStringLiteral("ControlPath=") + socket << QStringLiteral("-o")
                   << QStringLiteral("ControlMaster=no");
@@ -62,27 +64,10 @@ SFTPDriverConfig withoutMaster()
     return config;
 }
 
-// What a server's sftp subsystem answers a read of the first bytes of a file: its version, a
-// handle, then `bytes`.
-QByteArray subsystemRead(const QByteArray &bytes)
+// What the server's sha256sum answers for the first bytes of a file when they are `bytes`.
+QByteArray hashAnswer(const QByteArray &bytes)
 {
-    const auto u32 = [](quint32 value) -> QByteArray {
-        const char made[] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
-        return QByteArray(made, 4);
-    };
-    const auto packet = [&u32](char type, const QByteArray &body) -> QByteArray {
-        QByteArray made = u32(quint32(body.size() + 1));
-        made.append(type);
-        made.append(body);
-        return made;
-    };
-    QByteArray handle = u32(1);
-    handle.append(u32(1)).append('h');
-    QByteArray data = u32(2);
-    data.append(u32(quint32(bytes.size()))).append(bytes);
-    QByteArray answer = packet(2, u32(3));
-    answer.append(packet(102, handle)).append(packet(103, data));
-    return answer;
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + "  -\n";
 }
 
 std::shared_ptr<SFTPDriver> driverOver(const FakeOpenSSH &fake, const SFTPDriverConfig &config = toolsOnly(),
@@ -124,7 +109,7 @@ private Q_SLOTS:
         QCOMPARE(calls[1].arguments,
                  QStringList({QStringLiteral("-fN"), QStringLiteral("-o"), QStringLiteral("ControlMaster=auto"),
                               QStringLiteral("-o"), QStringLiteral("ControlPath=") + socket, QStringLiteral("-o"),
-                              QStringLiteral("ControlPersist=1h"), QStringLiteral("-o"), QStringLiteral("Port=2222"),
+                              QStringLiteral("ControlPersist=1h"), QStringLiteral("-o"), QStringLiteral("ConnectTimeout=60"), QStringLiteral("-o"), QStringLiteral("Port=2222"),
                               QStringLiteral("-i"), QStringLiteral("/keys/id"), QStringLiteral("-o"),
                               QStringLiteral("BatchMode=yes"), QStringLiteral("ann@example.org")}));
         QCOMPARE(calls[2].tool, QStringLiteral("sftp"));
@@ -165,10 +150,12 @@ private Q_SLOTS:
         QCOMPARE(calls[0].batch, QStringLiteral("cd \".\"\nls -la\nls -1a\n"));
     }
 
+    // A master that cannot be had for a reason of ours (its socket cannot be made) is no failure:
+    // the operation connects on its own, and the next one tries the master again.
     void aFailedMasterStartFallsBackAndIsTriedAgain()
     {
         FakeOpenSSH fake;
-        fake.reply(1, {}, "ssh: connect to host example.org port 2222: Connection refused\n", 255);
+        fake.reply(1, {}, "unix_listener: path \"/run/x/pelk-ssh-1.abcdefghijklmnop\" too long for Unix domain socket\n", 255);
         const std::shared_ptr<SFTPDriver> driver = driverOver(fake);
         blockingWait(driver->mkdir(QStringLiteral("/a")));
         QCOMPARE(driver->controlSocketPath(), std::nullopt);
@@ -181,18 +168,39 @@ private Q_SLOTS:
         QCOMPARE(calls[5].arguments, sftpArguments(true, socketOf(kAnn)));
     }
 
-    void aMasterStartPastItsLimitIsEndedAndSkipped()
+    // A server that refuses, never says a word (ssh's ConnectTimeout ends the banner exchange),
+    // or holds the start past its limit: that failed master is the operation's answer, at once,
+    // never a second attempt of its own at the same server.
+    void aServerThatCannotBeReachedIsTheAnswer_data()
     {
+        QTest::addColumn<QByteArray>("said");
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("refused") << QByteArray("ssh: connect to host example.org port 2222: Connection refused\n")
+                                 << QByteArray() << SFTPError::connectionRefused().message();
+        QTest::newRow("silent") << QByteArray("Connection timed out during banner exchange\n"
+                                              "Connection to 127.0.0.1 port 2222 timed out\n")
+                                << QByteArray()
+                                << QStringLiteral("The server accepted the connection but never answered, so it was given up.");
+        QTest::newRow("past its limit") << QByteArray() << QByteArray("sleep 60\n") << SFTPError::timeout().message();
+    }
+    void aServerThatCannotBeReachedIsTheAnswer()
+    {
+        QFETCH(QByteArray, said);
+        QFETCH(QByteArray, script);
+        QFETCH(QString, sentence);
         FakeOpenSSH fake;
-        fake.reply(1, {}, {}, 0, "sleep 60\n");
+        fake.reply(1, {}, said, script.isEmpty() ? 255 : 0, script);
         SFTPDriverConfig config = toolsOnly();
         config.connectTimeout = 2;
         const std::shared_ptr<SFTPDriver> driver = driverOver(fake, config);
-        blockingWait(driver->mkdir(QStringLiteral("/a")));
+        const std::optional<SFTPError> failed = errorOf<SFTPError>(driver->mkdir(QStringLiteral("/a")));
+        QVERIFY(failed);
+        QCOMPARE(failed->message(), sentence);
         const QList<FakeOpenSSH::Call> calls = fake.calls();
-        QCOMPARE(calls.size(), 3);
+        QCOMPARE(calls.size(), 2);
+        QVERIFY(calls[1].arguments.contains(QStringLiteral("ConnectTimeout=2")));
         QVERIFY(isGone(calls[1].pid));
-        QCOMPARE(calls[2].arguments, sftpArguments(true, QString()));
     }
 
     void aRunningMasterIsAdopted()
@@ -422,8 +430,8 @@ private Q_SLOTS:
     // An upload goes to a hidden partial beside the target, renamed onto it once complete:
     // with the server's plain rename, which refuses a name that is taken, unless it is to
     // replace. A failed upload's partial is continued only for the same, unchanged local file,
-    // and only when its bytes (samples of a larger one), read through the server's sftp
-    // subsystem, are that file's.
+    // and only when its bytes, all of them hashed by the server, are that file's. The server is
+    // given one command of fixed text; the partial's length and path go on its standard input.
     void uploadsGoThroughARecordedPartial()
     {
         FakeOpenSSH fake;
@@ -446,12 +454,15 @@ private Q_SLOTS:
 
         // The same local file: the partial's size and its bytes are asked for, and it is continued.
         fake.reply(1, "-rw-r--r--    ? ann ann 4 Jan  2  2024 " + partial.toUtf8() + "\n");
-        fake.reply(2, subsystemRead("0123"));
+        fake.reply(2, hashAnswer("0123"));
         blockingWait(driver->upload(local, QStringLiteral("/r/up.bin")));
         QList<FakeOpenSSH::Call> calls = fake.calls();
         QCOMPARE(calls.size(), 5);
         QCOMPARE(calls[1].batch, QStringLiteral("ls -l \"%1\"\n").arg(partial));
         QCOMPARE(calls[2].tool, QStringLiteral("ssh"));
+        QCOMPARE(calls[2].arguments, driver->hashArguments(std::nullopt));
+        QVERIFY(!calls[2].arguments.last().contains(QStringLiteral("pelk-partial")));
+        QCOMPARE(calls[2].batch, QStringLiteral("4\n%1\n").arg(partial));
         QCOMPARE(calls[3].batch, QStringLiteral("reput -P \"%1\" \"%2\"\n").arg(local, partial));
         QCOMPARE(calls[4].batch, QStringLiteral("rename \"%1\" \"/r/up.bin\"\n").arg(partial));
 
@@ -459,7 +470,7 @@ private Q_SLOTS:
         failedUpload(5);
         const QString rewritten = put.match(fake.calls()[5].batch).captured(2);
         fake.reply(6, "-rw-r--r--    ? ann ann 4 Jan  2  2024 " + rewritten.toUtf8() + "\n");
-        fake.reply(7, subsystemRead("0XY3"));
+        fake.reply(7, hashAnswer("0XY3"));
         blockingWait(driver->upload(local, QStringLiteral("/r/up.bin")));
         calls = fake.calls();
         QCOMPARE(calls.size(), 11);

@@ -1,6 +1,6 @@
-// A partial is continued only when its samples (its head, its middle, its end) are the bytes of
-// the same places of the other side: a file rewritten in one place, with its size and time
-// kept, starts over, against a real OpenSSH server on loopback.
+// A partial is continued only when all of it is the start of the other side as it is now (both
+// hashed, the remote side by the server itself): a file rewritten in one place, wherever that
+// is, with its size and time kept, starts over, against a real OpenSSH server on loopback.
 #include "SFTPResumeSupport.h"
 #include "TempTree.h"
 #include "TestRegistry.h"
@@ -32,15 +32,17 @@ private Q_SLOTS:
     void cleanupTestCase() { m_server.reset(); }
 
     // Rewritten in one place that is not the partial's end, with the size and the time (to the
-    // second there, to the nanosecond here) kept: its first bytes (a header), or halfway through
-    // a partial past the head and a middle sample of its own. The place differs from what the
-    // partial holds, and the transfer starts over instead of keeping the old bytes there.
+    // second there, to the nanosecond here) kept: its first bytes (a header), halfway through,
+    // just past its first mebibyte, or three quarters in (places no sample of a few ranges would
+    // look at). The place differs from what the partial holds, and the transfer starts over
+    // instead of keeping the old bytes there.
     void aRewriteInOnePlaceStartsOver_data()
     {
         QTest::addColumn<QString>("direction");
         QTest::addColumn<QString>("changed");
         for (const QString &direction : {QStringLiteral("download"), QStringLiteral("upload")}) {
-            for (const QString &changed : {QStringLiteral("head"), QStringLiteral("middle")})
+            for (const QString &changed : {QStringLiteral("head"), QStringLiteral("middle"), QStringLiteral("past the head"),
+                                           QStringLiteral("three quarters")})
                 QTest::newRow(qPrintable(direction + QStringLiteral(", ") + changed)) << direction << changed;
         }
     }
@@ -61,11 +63,19 @@ private Q_SLOTS:
             setModified(remote, QDateTime::currentDateTimeUtc().addSecs(-3600));
         const struct timespec when = modified(source);
 
-        const bool middle = changed == QLatin1String("middle");
-        const qint64 done = cutOff(*m_server, download, remote, here, middle ? 2 << 20 : 256 << 10);
+        const bool head = changed == QLatin1String("head");
+        const qint64 done = cutOff(*m_server, download, remote, here, head ? 256 << 10 : 2 << 20);
         QVERIFY2(done > 0, "the transfer was not cut off half-way");
+        qint64 at = 0;
+        if (changed == QLatin1String("middle"))
+            at = done / 2;
+        else if (changed == QLatin1String("past the head"))
+            at = (1 << 20) + 300000;
+        else if (changed == QLatin1String("three quarters"))
+            at = done * 3 / 4;
+        QVERIFY2(at + 4096 < done, "the place changed is not inside the partial");
         QByteArray second = first;
-        second.replace(middle ? done / 2 : 0, 4096, QByteArray(4096, 'C'));
+        second.replace(at, 4096, QByteArray(4096, 'C'));
         rewriteKeepingTime(source, second, when);
         const std::shared_ptr<SFTPDriver> sftp = driverOf(*m_server);
         if (download)
