@@ -8,6 +8,7 @@
 #include "AppServices.h"
 #include "Platform/PlatformServices.h"
 #include "Platform/ProcessMemory.h"
+#include "Remotes/SFTP/SFTPAskpass.h"
 #include "Remotes/SFTP/SFTPMasterSweep.h"
 
 #include <QApplication>
@@ -56,6 +57,13 @@ int runClass(QObject *object, const QStringList &arguments)
     return failures;
 }
 
+// The test programs sit in the build's "tests" folder; ssh's password helper, which an
+// installed pelk finds beside itself, is in its "Pelk" folder.
+void pointAtBuiltAskpass()
+{
+    Pelk::SFTPAskpass::setHelperPathForTesting(QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../Pelk/pelk-askpass")));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -73,6 +81,7 @@ int main(int argc, char **argv)
         for (int i = 3; i < argc; ++i)
             arguments << QString::fromLocal8Bit(argv[i]);
         QCoreApplication app(argc, argv);
+        pointAtBuiltAskpass();
         Pelk::AppServices services;
         return helper->second(arguments);
     }
@@ -113,6 +122,7 @@ int main(int argc, char **argv)
 
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    pointAtBuiltAskpass();
 
     int failures = 0;
     bool ran = false;

@@ -35,6 +35,9 @@ QString SFTPError::message() const
             + QStringLiteral(" once in a terminal and accept the key if its fingerprint is the server’s.");
     case Kind::timeout:
         return QStringLiteral("SFTP operation timed out.");
+    case Kind::unsafeHelper:
+        return QStringLiteral("The password was not sent: Pelk's password helper pelk-askpass, or its folder, "
+                              "could be changed by another user.");
     case Kind::invalidPath:
         return QStringLiteral("SFTP cannot use a path with a line break or NUL character: ") + RemoteText::visible(text());
     default:
