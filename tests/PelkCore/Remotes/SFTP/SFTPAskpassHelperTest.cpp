@@ -77,7 +77,7 @@ private Q_SLOTS:
             SFTPAskpass::forRun(QStringLiteral("secret"), QStringLiteral("ada@host"));
             QFAIL("the password was handed to a helper others can change");
         } catch (const SFTPError &error) {
-            QCOMPARE(error.kind(), SFTPErrorKind::unsafeHelper);
+            QCOMPARE(int(error.kind()), int(SFTPErrorKind::unsafeHelper));
             QCOMPARE(error.message(), QStringLiteral("The password was not sent: Pelk's password helper pelk-askpass, or its "
                                                      "folder, could be changed by another user."));
         }
