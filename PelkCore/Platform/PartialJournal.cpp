@@ -21,12 +21,6 @@ namespace Pelk {
 
 namespace {
 
-QByteArray currentBootId()
-{
-    QFile file(QStringLiteral("/proc/sys/kernel/random/boot_id"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
-}
-
 // The fields of an entry: the item's path, where to put it back, then its owner (absent from
 // entries written before they named one); for a user's own item, then the word below and the
 // place it goes on to. An older Pelk reads the first five and leaves such an item alone (its
@@ -52,8 +46,7 @@ const QString ownHiddenPrefix = QStringLiteral(".pelk-");
 
 QString writingName(const PartialJournal::Owner &owner, const QString &entryName)
 {
-    return writingPrefix + QString::fromLatin1(owner.bootId) + QLatin1Char('.') + QString::number(owner.pid)
-        + QLatin1Char('.') + QString::number(owner.startTime) + QLatin1Char('.') + entryName;
+    return writingPrefix + owner.tag() + QLatin1Char('.') + entryName;
 }
 
 // The writer named by a name writingName made; none for a name of another form.
@@ -103,29 +96,6 @@ bool folderReachable(const QString &path)
 } // namespace
 
 // Read afresh for each journal (a forked child is a process of its own); the boot stays.
-PartialJournal::Owner PartialJournal::Owner::thisProcess()
-{
-    static const QByteArray boot = currentBootId();
-    Owner owner;
-    owner.bootId = boot;
-    owner.pid = ::getpid();
-    owner.startTime = startTimeOf(owner.pid).value_or(0);
-    return owner;
-}
-
-std::optional<quint64> PartialJournal::Owner::startTimeOf(qint64 pid)
-{
-    return ProcessStat::startTimeOfRunning(pid);
-}
-
-bool PartialJournal::Owner::isAlive() const
-{
-    // A start time counts from the machine's boot: after a reboot no entry's process runs.
-    if (bootId.isEmpty() || bootId != thisProcess().bootId)
-        return false;
-    return startTimeOf(pid) == startTime;
-}
-
 PartialJournal::PartialJournal(QString folder, Owner owner) : m_folder(std::move(folder)), m_owner(std::move(owner)) {}
 
 std::shared_ptr<PartialJournal> PartialJournal::ofFiles()

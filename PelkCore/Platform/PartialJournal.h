@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProcessOwner.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -26,21 +28,8 @@ namespace Pelk {
 class PartialJournal
 {
 public:
-    // The process that wrote an entry: its id and start time (clock ticks after boot, field 22
-    // of /proc/PID/stat), so a later process given the same id is not taken for it, within one
-    // boot of the machine.
-    struct Owner
-    {
-        QByteArray bootId;
-        qint64 pid = 0;
-        quint64 startTime = 0;
-
-        static Owner thisProcess();
-        // None when the process is gone (or a zombie) or /proc can't tell.
-        static std::optional<quint64> startTimeOf(qint64 pid);
-        // Whether the very process that wrote the entry still runs.
-        bool isAlive() const;
-    };
+    // The process that wrote an entry (its boot, id and start time).
+    using Owner = ProcessOwner;
 
     // An empty folder gives a journal that records nothing (queues without a file).
     explicit PartialJournal(QString folder, Owner owner = Owner::thisProcess());

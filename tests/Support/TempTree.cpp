@@ -5,9 +5,11 @@
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <cerrno>
 #include <csignal>
@@ -221,6 +223,22 @@ ToolRun runTool(const QString &program, const QStringList &arguments, const Tool
         return {-1, process.output(), process.errors()};
     }
     return {process.exitCode(), process.output(), process.errors()};
+}
+
+ToolRun runAccountTool(const QString &program, const QStringList &arguments, const QByteArray &input, int timeoutMs)
+{
+    ToolOptions options;
+    options.input = input;
+    options.separateErrors = true;
+    options.timeoutMs = 60000;
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        const ToolRun ran = runTool(program, arguments, options);
+        // shadow's tools say "cannot lock /etc/passwd; try again later." (exit code 1 or 10).
+        if (ran.exitCode == 0 || !ran.errors.contains("cannot lock") || deadline.hasExpired())
+            return ran;
+        QThread::msleep(50);
+    }
 }
 
 } // namespace PelkTest

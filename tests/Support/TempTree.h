@@ -83,4 +83,10 @@ struct ToolRun
 // The same, with input, separate errors, an environment or a time limit.
 ToolRun runTool(const QString &program, const QStringList &arguments, const ToolOptions &options);
 
+// useradd, userdel, chpasswd: run again while another process holds the account files' lock
+// (a fixture of another test run beside this one may be making its user), for up to
+// timeoutMs. Errors are separate.
+ToolRun runAccountTool(const QString &program, const QStringList &arguments, const QByteArray &input = {},
+                       int timeoutMs = 120000);
+
 } // namespace PelkTest

@@ -2,6 +2,7 @@
 
 #include "SFTPControlMaster.h"
 #include "SFTPCredentials.h"
+#include "SFTPError.h"
 
 #include "Platform/FileNameCodec.h"
 #include "Platform/PelkError.h"
@@ -18,18 +19,47 @@
 
 namespace Pelk {
 
+namespace {
+
+QString &helperForTesting()
+{
+    static QString path;
+    return path;
+}
+
+// Owned by root or this user, and writable by neither the group nor others.
+bool isOwnedSafely(const QString &path)
+{
+    struct stat info {};
+    if (::stat(FileNameCodec::encode(path).constData(), &info) != 0)
+        return false;
+    return (info.st_uid == 0 || info.st_uid == ::geteuid()) && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+} // namespace
+
+void SFTPAskpass::setHelperPathForTesting(const QString &path)
+{
+    helperForTesting() = path;
+}
+
+bool SFTPAskpass::isSafeToRun(const QString &helper)
+{
+    const QString real = QFileInfo(helper).canonicalFilePath();
+    return !real.isEmpty() && isOwnedSafely(real) && isOwnedSafely(QFileInfo(real).absolutePath());
+}
+
 QString SFTPAskpass::helperPath()
 {
     QStringList candidates;
+    if (!helperForTesting().isEmpty())
+        candidates << helperForTesting();
     if (QCoreApplication::instance())
         candidates << QCoreApplication::applicationDirPath() + QStringLiteral("/pelk-askpass");
-#ifdef PELK_ASKPASS_BUILD_PATH
-    candidates << QStringLiteral(PELK_ASKPASS_BUILD_PATH);
-#endif
     for (const QString &candidate : std::as_const(candidates)) {
         const QFileInfo helper(candidate);
         if (helper.isFile() && helper.isExecutable())
-            return helper.absoluteFilePath();
+            return helper.canonicalFilePath();
     }
     return {};
 }
@@ -38,8 +68,14 @@ std::unique_ptr<SFTPAskpass> SFTPAskpass::forRun(const std::optional<QString> &p
 {
     if (!password || password->isEmpty() || account.isEmpty())
         return nullptr;
+    const QString helper = helperPath();
+    if (helper.isEmpty())
+        return nullptr;
+    // ssh would run whatever program stands there with the password pipe open to it.
+    if (!isSafeToRun(helper))
+        throw SFTPError::unsafeHelper();
     const QString folder = SFTPControlMaster::socketFolder();
-    if (folder.isEmpty() || helperPath().isEmpty())
+    if (folder.isEmpty())
         return nullptr;
     const QString pipe = folder + QStringLiteral("/pelk-askpass-")
         + QUuid::createUuid().toString(QUuid::WithoutBraces).left(18);
@@ -53,7 +89,7 @@ std::unique_ptr<SFTPAskpass> SFTPAskpass::forRun(const std::optional<QString> &p
         ::unlink(path.constData());
         return nullptr;
     }
-    std::unique_ptr<SFTPAskpass> channel(new SFTPAskpass(pipe, fd, std::move(account)));
+    std::unique_ptr<SFTPAskpass> channel(new SFTPAskpass(helper, pipe, fd, std::move(account)));
     // ssh takes the answer up to its first line break.
     QByteArray line = password->toUtf8();
     line.append('\n');
@@ -71,7 +107,7 @@ SFTPAskpass::~SFTPAskpass()
 
 void SFTPAskpass::addTo(RemoteToolRequest &request) const
 {
-    request.environment.insert(QStringLiteral("SSH_ASKPASS"), helperPath());
+    request.environment.insert(QStringLiteral("SSH_ASKPASS"), m_helper);
     request.environment.insert(QStringLiteral("SSH_ASKPASS_REQUIRE"), QStringLiteral("force"));
     request.environment.insert(QStringLiteral("PELK_ASKPASS_PIPE"), m_pipe);
     request.environment.insert(QStringLiteral("PELK_ASKPASS_ACCOUNT"), m_account);

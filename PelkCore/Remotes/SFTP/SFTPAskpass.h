@@ -26,7 +26,8 @@ public:
     // The channel of one run; none without a password (or without the helper or a private
     // folder: the run then stays in batch mode and the server refuses what it must).
     // `account`: "user@host" as ssh names the account in its password question
-    // (promptedAccount); the helper answers no other.
+    // (promptedAccount); the helper answers no other. Throws SFTPError (unsafeHelper) when
+    // the helper is not safe to hand the password to (isSafeToRun).
     static std::unique_ptr<SFTPAskpass> forRun(const std::optional<QString> &password, QString account);
     // The account as ssh names it in its password question: the user, "@", and the host key
     // alias or else the host name that the client's configuration gives the connection
@@ -49,12 +50,24 @@ public:
     // ssh's options for a run with a channel: questions allowed (through the helper alone),
     // one password attempt. They go before sftp's "-b", which would otherwise forbid them.
     static QStringList options();
-    // The helper: beside the running program, else where the build put it; empty when none.
+    // The helper: beside the running program, or the one a test program named; empty when
+    // none.
     static QString helperPath();
+    // Whether ssh may run `helper` with the password pipe: it and its folder belong to root or
+    // to this user and neither may be written by the group or others, so no one else can put
+    // another program in its place.
+    static bool isSafeToRun(const QString &helper);
+    // The test programs run from the build tree, where no helper sits beside them: they name
+    // the one the build made.
+    static void setHelperPathForTesting(const QString &path);
 
 private:
-    SFTPAskpass(QString pipe, int fd, QString account) : m_pipe(std::move(pipe)), m_fd(fd), m_account(std::move(account)) {}
+    SFTPAskpass(QString helper, QString pipe, int fd, QString account)
+        : m_helper(std::move(helper)), m_pipe(std::move(pipe)), m_fd(fd), m_account(std::move(account))
+    {
+    }
 
+    QString m_helper; // the one that was checked
     QString m_pipe;
     int m_fd;
     QString m_account;

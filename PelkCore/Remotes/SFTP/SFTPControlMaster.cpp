@@ -68,14 +68,17 @@ bool isPrivateFolder(const QByteArray &path)
     return true;
 }
 
-// The folder made, remembered, and removed at exit if nothing is left in it (the teardowns
-// empty it).
+// The folder made, remembered, and removed at exit if nothing but its owner file is left in
+// it (the teardowns empty it).
 QByteArray remember(const QByteArray &folder)
 {
     if (made().isEmpty())
         std::atexit([] {
-            if (!made().isEmpty())
+            // Its owner's file goes too; were sockets left, the name still says whose it was.
+            if (!made().isEmpty()) {
+                ::unlink(QByteArray(made() + "/owner").constData());
                 ::rmdir(made().constData());
+            }
         });
     made() = folder;
     return folder;
@@ -94,6 +97,7 @@ QByteArray runtimeFolder()
         if ((::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) || !isPrivateFolder(path))
             return {};
     }
+    SFTPMasterSweep::markOwner(FileNameCodec::decode(folder));
     return folder;
 }
 
@@ -102,6 +106,7 @@ QByteArray temporaryFolder()
     QByteArray pattern = "/tmp/pelk-ssh-" + SFTPMasterSweep::ownerTag().toLatin1() + "-XXXXXX";
     if (!::mkdtemp(pattern.data()) || !isPrivateFolder(pattern))
         return {};
+    SFTPMasterSweep::markOwner(FileNameCodec::decode(pattern));
     return pattern;
 }
 

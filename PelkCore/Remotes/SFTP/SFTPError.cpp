@@ -52,6 +52,9 @@ QString SFTPError::message() const
         return QStringLiteral("SFTP operation timed out.");
     case Kind::noAnswer:
         return QStringLiteral("The server accepted the connection but never answered, so it was given up.");
+    case Kind::unsafeHelper:
+        return QStringLiteral("The password was not sent: Pelk’s password helper pelk-askpass, or its folder, "
+                              "could be changed by another user.");
     case Kind::invalidPath:
         return QStringLiteral("SFTP cannot use a path with a line break or NUL character: ") + RemoteText::visible(text());
     default:

@@ -28,6 +28,9 @@ enum class SFTPErrorKind {
     // Refused before any tool ran (see RemoteToolError).
     invalidPath,
     invalidHost,
+    // The password helper, or its folder, may be changed by another user: the password is
+    // not handed to it.
+    unsafeHelper,
 };
 
 // The failure of an SFTP operation. message() is the sentence callers show unchanged.
@@ -40,6 +43,7 @@ public:
     static SFTPError hostKeyUnknown(const QString &trustCommand) { return make(Kind::hostKeyUnknown, trustCommand); }
     // The subsystem's refusal of a request for `path`, with what it said of it.
     static SFTPError refused(const QString &path, const ServerWords &said) { return make(Kind::refused, path, said); }
+    static SFTPError unsafeHelper() { return make(Kind::unsafeHelper); }
 
     QString message() const override;
     // Whether it says the server itself cannot be used now: it refused the connection or the

@@ -3,7 +3,7 @@
 #include "SFTPControlMaster.h"
 
 #include "Platform/FileNameCodec.h"
-#include "Platform/ProcessStat.h"
+#include "Platform/ProcessOwner.h"
 #include "Platform/Logging.h"
 #include "Platform/WorkPool.h"
 
@@ -34,18 +34,38 @@ const QRegularExpression &ownerFolderName()
 
 } // namespace
 
+// The file in an owner folder that names its owner whole.
+const QString ownerFile = QStringLiteral("/owner");
+
 std::optional<quint64> startTime(qint64 pid)
 {
-    return ProcessStat::startTimeOfRunning(pid);
+    return ProcessOwner::startTimeOf(pid);
 }
 
 QString ownerTag()
 {
     static const QString tag = [] {
-        const qint64 pid = ::getpid();
-        return QStringLiteral("%1-%2").arg(pid).arg(startTime(pid).value_or(0));
+        const ProcessOwner owner = ProcessOwner::thisProcess();
+        return QStringLiteral("%1-%2").arg(owner.pid).arg(owner.startTime);
     }();
     return tag;
+}
+
+void markOwner(const QString &folder)
+{
+    QFile file(folder + ownerFile);
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        file.write(ProcessOwner::thisProcess().tag().toLatin1());
+}
+
+bool folderOwnerRuns(const QString &folder, qint64 pid, quint64 start)
+{
+    QFile file(folder + ownerFile);
+    if (file.open(QIODevice::ReadOnly)) {
+        if (const std::optional<ProcessOwner> owner = ProcessOwner::fromTag(QString::fromLatin1(file.read(200))))
+            return owner->isAlive();
+    }
+    return ownerRuns(pid, start);
 }
 
 bool ownerRuns(qint64 pid, quint64 start)
@@ -91,11 +111,9 @@ int endLeftMasters(const QString &sshPath, const QString &base, int timeoutMs)
         const bool runtime = match.hasCaptured(1);
         const qint64 pid = match.captured(runtime ? 1 : 3).toLongLong();
         const quint64 start = match.captured(runtime ? 2 : 4).toULongLong();
-        if (ownerRuns(pid, start))
-            continue; // another Pelk's, or this one's
         const QString folder = base + QLatin1Char('/') + name;
-        if (!isOwnFolder(FileNameCodec::encode(folder)))
-            continue;
+        if (!isOwnFolder(FileNameCodec::encode(folder)) || folderOwnerRuns(folder, pid, start))
+            continue; // another user's, another Pelk's, or this one's
         const int ended = endMastersIn(sshPath, folder, timeoutMs);
         ++removed;
         qCInfo(lcRemotes) << "Ended" << ended << "ssh connections left by an earlier run in" << folder;

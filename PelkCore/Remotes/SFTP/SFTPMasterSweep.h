@@ -15,12 +15,18 @@ namespace Pelk {
 // such folders, the user's own, are ever touched; a live process's masters never.
 namespace SFTPMasterSweep {
 
-// "<pid>-<start>" of this process.
+// "<pid>-<start>" of this process, as the folders' names carry it (short: a socket's path is
+// made under it).
 QString ownerTag();
+// Writes this process's whole owner tag (ProcessOwner, with the boot) into a folder it made,
+// so that a folder a former boot left in /tmp is never taken for a running process's.
+void markOwner(const QString &folder);
 // The start time of a running process, in clock ticks after boot; none when it is gone.
 std::optional<quint64> startTime(qint64 pid);
 // Whether the owner a folder name carries ("...<pid>-<start>...") still runs.
 bool ownerRuns(qint64 pid, quint64 start);
+// Whether the owner of a folder runs: the one its owner file names, else the one its name does.
+bool folderOwnerRuns(const QString &folder, qint64 pid, quint64 start);
 
 // Ends the masters of every owner folder in `base` (the runtime folder's "pelk", or "/tmp")
 // whose owner is gone: "ssh -O exit" on each socket, waiting until its master has ended

@@ -9,14 +9,20 @@ namespace PelkTest {
 AIHttpPeer::AIHttpPeer(Script script)
     : m_script(std::move(script))
 {
-    m_server.listen(QHostAddress::Any);
-    connect(&m_server, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-            ++connections;
-            socket->setParent(this);
-            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
-        }
-    });
+    m_server.listen(QHostAddress::LocalHost);
+    // Without IPv6 (or with its port taken there) the peer is reached by 127.0.0.1 alone.
+    m_serverIPv6.listen(QHostAddress::LocalHostIPv6, m_server.serverPort());
+    connect(&m_server, &QTcpServer::newConnection, this, [this] { accept(m_server); });
+    connect(&m_serverIPv6, &QTcpServer::newConnection, this, [this] { accept(m_serverIPv6); });
+}
+
+void AIHttpPeer::accept(QTcpServer &server)
+{
+    while (QTcpSocket *socket = server.nextPendingConnection()) {
+        ++connections;
+        socket->setParent(this);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
+    }
 }
 
 QUrl AIHttpPeer::url() const

@@ -13,8 +13,10 @@ namespace PelkTest {
 
 // A loopback HTTP peer of the AI tests, speaking whatever its script answers: a head, then the
 // body in pieces (each its own write, `dripMs` apart when set), then the connection closes (the
-// body is delimited by the close, as event streams are). It listens on every loopback address
-// (IPv4 and IPv6) and counts connections, also those that never send a request.
+// body is delimited by the close, as event streams are). It listens on the loopback addresses
+// alone (127.0.0.1, and ::1 on the same port where the machine has IPv6: a name such as
+// "x.localhost" may resolve to either) and counts connections, also those that never send a
+// request.
 class AIHttpPeer : public QObject
 {
 public:
@@ -46,10 +48,12 @@ public:
     bool closedEarly = false; // the client went away before the whole body was written
 
 private:
+    void accept(QTcpServer &server);
     void serve(class QTcpSocket *socket);
     void answer(QTcpSocket *socket, const Answer &answer);
 
     QTcpServer m_server;
+    QTcpServer m_serverIPv6;
     Script m_script;
 };
 

@@ -286,6 +286,7 @@ private Q_SLOTS:
             {"tests/PelkCore/Transfers/TransferQueueTest.cpp", 3, "a poll for the resolver's question; a cancelled or paused job given time to do what it must not (2)"},
             {"tests/PelkCore/Transfers/TransferTestSupport.h", 1, polled},
             {"tests/Support/SpawnedProcess.cpp", 1, polled},
+            {"tests/Support/TempTree.cpp", 1, retried},
         };
         QHash<QString, int> found;
         for (const QString &word : {QStringLiteral("qWait"), QStringLiteral("msleep"), QStringLiteral("usleep"), QStringLiteral("sleep_for")}) {

@@ -3,6 +3,8 @@
 #include "TestHome.h"
 #include "TestRegistry.h"
 
+#include "Platform/PelkError.h"
+#include "Platform/ProcessOwner.h"
 #include "Platform/ProcessStat.h"
 
 #include <QCoreApplication>
@@ -13,6 +15,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimeZone>
 
@@ -59,11 +62,6 @@ Report runChild(const QString &mode, const QHash<QString, QString> &environment 
     return reportOf(child.output());
 }
 
-QString tagOf(qint64 pid)
-{
-    return QStringLiteral("%1.%2").arg(pid).arg(Pelk::ProcessStat::startTimeOfRunning(pid).value_or(0));
-}
-
 } // namespace
 
 // The child side: reports the environment the runner gave it, and in "crash" mode leaves
@@ -101,6 +99,24 @@ private Q_SLOTS:
 };
 
 static PelkTest::Registrar s_runnerChild("TestRunnerChild", [] { return std::unique_ptr<QObject>(new TestRunnerChild); });
+
+// A class whose middle function throws, as a failed login inside a case does.
+class TestRunnerThrowingChild : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (qEnvironmentVariable("PELK_RUNNER_CHILD") != QLatin1String("throw"))
+            QSKIP("started only by TestRunnerTest");
+    }
+    void before() {}
+    void throws() { throw Pelk::PelkError(QStringLiteral("The login failed.")); }
+    void afterIt() {}
+};
+
+static PelkTest::Registrar s_throwingChild("TestRunnerThrowingChild",
+                                           [] { return std::unique_ptr<QObject>(new TestRunnerThrowingChild); });
 
 // The runner that every test program starts from: what it pins whatever the caller's
 // environment, and that a run leaves nothing behind, also when it is killed.
@@ -148,7 +164,7 @@ private Q_SLOTS:
         const QString killedRun = QFileInfo(QFile::decodeName(killed.value("home"))).path();
         QVERIFY2(killedRun.startsWith(ownTemporary + QStringLiteral("/pelk-run-")), qPrintable(killedRun));
         // Digits only after the prefix: a fuzzy query never meets letters that change per run.
-        static const QRegularExpression runName(QStringLiteral("^pelk-run-\\d+\\.\\d+-\\d{6}$"));
+        static const QRegularExpression runName(QStringLiteral("^pelk-run-\\d{6}$"));
         QVERIFY2(runName.match(QFileInfo(ownRun).fileName()).hasMatch(), qPrintable(ownRun));
         QVERIFY2(runName.match(QFileInfo(killedRun).fileName()).hasMatch(), qPrintable(killedRun));
         QCOMPARE(QFile::decodeName(killed.value("tmp")), killedRun + QStringLiteral("/tmp"));
@@ -161,29 +177,88 @@ private Q_SLOTS:
         QVERIFY2(!QFileInfo::exists(nextRun), "a run that ended left its folder");
     }
 
-    // What the sweep takes: run folders whose run has ended, known by the process id and its start
-    // time in the name; nothing of a run still going, nothing of another name.
+    // An exception that escapes a test function fails that function by name, with what it
+    // says, and the functions after it still run.
+    void anExceptionFailsItsTestByName()
+    {
+        PelkTest::SpawnedProcess child;
+        PelkTest::SpawnedProcess::Options options;
+        options.environment = QProcessEnvironment::systemEnvironment();
+        options.environment.insert(QStringLiteral("PELK_RUNNER_CHILD"), QStringLiteral("throw"));
+        options.parentDeathSignal = SIGKILL;
+        QVERIFY(child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--class"), QStringLiteral("TestRunnerThrowingChild")},
+                            options));
+        QVERIFY(child.waitForExit(120000));
+        const QByteArray output = child.output();
+        QVERIFY2(!child.crashed(), output.constData());
+        QCOMPARE(child.exitCode(), 1);
+        QVERIFY2(output.contains("PASS   : TestRunnerThrowingChild::before()"), output.constData());
+        QVERIFY2(output.contains("FAIL!  : TestRunnerThrowingChild::throws() Caught unhandled exception"), output.constData());
+        QVERIFY2(output.contains("FAIL!  : TestRunnerThrowingChild::throws() threw: The login failed."), output.constData());
+        QVERIFY2(output.contains("PASS   : TestRunnerThrowingChild::afterIt()"), output.constData());
+    }
+
+    // What the sweep takes: run folders whose run has ended, known by the process their owner
+    // file names (boot, id, start time), or an older runner's by the id and start time in the
+    // name; nothing of a run still going or being made, nothing of another name.
     void theSweepTakesOnlyEndedRuns_data()
     {
         QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("owner");
         QTest::addColumn<bool>("swept");
-        const qint64 self = ::getpid();
-        QTest::newRow("this run") << QStringLiteral("pelk-run-%1-AbC123").arg(tagOf(self)) << false;
-        QTest::newRow("a process that runs, started at another time")
-            << QStringLiteral("pelk-run-%1.1-AbC123").arg(::getppid()) << true;
-        QTest::newRow("a process that is gone") << QStringLiteral("pelk-run-99999999.5-AbC123") << true;
-        QTest::newRow("a home of another form") << QStringLiteral("pelk-run-AbC123") << false;
-        QTest::newRow("another name") << QStringLiteral("pelk-test-99999999.5-AbC123") << false;
+        const Pelk::ProcessOwner self = Pelk::ProcessOwner::thisProcess();
+        Pelk::ProcessOwner parentAtAnotherTime{self.bootId, ::getppid(), 1};
+        Pelk::ProcessOwner gone{self.bootId, 99999999, 5};
+        Pelk::ProcessOwner anotherBoot = self;
+        anotherBoot.bootId = "00000000-0000-0000-0000-000000000000";
+        QTest::newRow("this run") << QStringLiteral("pelk-run-000001") << self.tag() << false;
+        QTest::newRow("a process that runs, started at another time") << QStringLiteral("pelk-run-000001") << parentAtAnotherTime.tag() << true;
+        QTest::newRow("a process that is gone") << QStringLiteral("pelk-run-000001") << gone.tag() << true;
+        QTest::newRow("a process of another boot") << QStringLiteral("pelk-run-000001") << anotherBoot.tag() << true;
+        QTest::newRow("a run still making its folder") << QStringLiteral("pelk-run-000001") << QString() << false;
+        QTest::newRow("an older runner's, gone") << QStringLiteral("pelk-run-99999999.5-AbC123") << QString() << true;
+        QTest::newRow("an older runner's, running")
+            << QStringLiteral("pelk-run-%1.%2-AbC123").arg(self.pid).arg(self.startTime) << QString() << false;
+        QTest::newRow("a home of another form") << QStringLiteral("pelk-run-AbC123") << gone.tag() << false;
+        QTest::newRow("another name") << QStringLiteral("pelk-test-000001") << gone.tag() << false;
     }
 
     void theSweepTakesOnlyEndedRuns()
     {
         QFETCH(QString, name);
+        QFETCH(QString, owner);
         QFETCH(bool, swept);
         PelkTest::TempTree base;
         base.makeFile(name + QStringLiteral("/tmp/left"), "x");
+        if (!owner.isEmpty())
+            base.makeFile(name + QStringLiteral("/owner"), owner.toLatin1());
         QCOMPARE(PelkTest::TestHome::sweepEnded(base.root()), swept ? 1 : 0);
         QCOMPARE(base.exists(name), !swept);
+    }
+
+    // A run killed outright leaves its servers running (smbd leads a process group of its own
+    // and outlives its parent) and what they mounted: the sweep ends the processes that name
+    // the run's folder and unmounts what is mounted in it before it removes it.
+    void theSweepEndsWhatAnEndedRunLeft()
+    {
+        PelkTest::TempTree base;
+        const QString run = base.makeDir(QStringLiteral("pelk-run-000007"));
+        base.makeFile(QStringLiteral("pelk-run-000007/owner"), Pelk::ProcessOwner{Pelk::ProcessOwner::thisProcess().bootId, 99999999, 5}.tag().toLatin1());
+        const QString log = base.makeFile(QStringLiteral("pelk-run-000007/tmp/server.log"), "x");
+        PelkTest::SpawnedProcess server;
+        QVERIFY(server.start(QStringLiteral("/usr/bin/tail"), {QStringLiteral("-f"), log}));
+        const QString mounted = base.makeDir(QStringLiteral("pelk-run-000007/tmp/share"));
+        const bool mounts = ::geteuid() == 0
+            && PelkTest::runTool(QStringLiteral("/usr/bin/mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("tmpfs"), mounted}) == 0;
+        const auto unmount = qScopeGuard([&] {
+            if (mounts)
+                PelkTest::runTool(QStringLiteral("/usr/bin/umount"), {QStringLiteral("-l"), mounted});
+        });
+        QCOMPARE(PelkTest::TestHome::sweepEnded(base.root()), 1);
+        QVERIFY(server.waitForExit(30000));
+        QVERIFY(!QFileInfo::exists(run));
+        if (!mounts)
+            QSKIP("only root mounts a file system here: the unmounting was not tried");
     }
 };
 

@@ -1,3 +1,4 @@
+#include "RefusingPort.h"
 #include "TestRegistry.h"
 #include "WindowModelStores.h"
 #include "../ModelTestSupport.h"
@@ -11,7 +12,6 @@
 #include "Platform/BlockingWait.h"
 #include "TempTree.h"
 
-#include <QTcpServer>
 #include <QTest>
 
 using namespace Pelk;
@@ -249,10 +249,9 @@ private Q_SLOTS:
         QFETCH(bool, withSsh);
         QFETCH(QString, host);
         PelkTest::TempTree tree;
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        const int port = probe.serverPort();
-        probe.close();
+        // Held refused for the whole test: no server started meanwhile can be given it.
+        const PelkTest::RefusingPort refusing;
+        const int port = refusing.text().toInt();
         tree.makeFile(QStringLiteral("config"), config.replace(QStringLiteral("PORT"), QString::number(port)).toUtf8());
         SSHConfigDiscovery discovery(tree.path(QStringLiteral("config")),
                                      withSsh ? QStringLiteral("/usr/bin/ssh") : tree.path(QStringLiteral("no-ssh")));
@@ -262,8 +261,10 @@ private Q_SLOTS:
         QCOMPARE(m_app->activePaneID(), left()->id());
         QVERIFY(PaneOperations::openSSHHost(*m_app, *right(), SSHHostPayload{QStringLiteral("Build")}, discovery));
         QCOMPARE(m_app->activePaneID(), right()->id());
-        // The tab follows once the session is made, in the pane it was dropped on.
-        QTRY_COMPARE(right()->tabs().size(), 2);
+        // The tab follows once the session is made, in the pane it was dropped on: after ssh
+        // has looked the name up and been refused, which takes seconds on a loaded machine. The
+        // limit only ends a test that would hang.
+        QTRY_COMPARE_WITH_TIMEOUT(right()->tabs().size(), 2, 120000);
         const QUrl opened = right()->activeTab()->url();
         QCOMPARE(opened.scheme(), QStringLiteral("pelk-sftp"));
         QCOMPARE(right()->activeTab()->remoteSession()->connection().sftpPort, std::optional<qint64>(port));

@@ -27,6 +27,19 @@
 
 using namespace Pelk;
 
+namespace Pelk {
+
+// What QCOMPARE prints of a status that differs: its state and its text.
+char *toString(const AddConnectionModel::TestStatus &status)
+{
+    static const char *const states[] = {"idle", "testing", "ok", "failed"};
+    const int state = int(status.state);
+    const QByteArray text = QByteArray(state >= 0 && state < 4 ? states[state] : "?") + " \"" + status.text.toUtf8() + '"';
+    return qstrdup(text.constData());
+}
+
+} // namespace Pelk
+
 namespace {
 
 using TestState = AddConnectionModel::TestState;
@@ -299,7 +312,7 @@ private Q_SLOTS:
         tools.gio = server.gioPath();
         model.setTools(tools);
         const QString host = QStringLiteral("127.0.0.1:%1").arg(server.port());
-        model.smb() = {QStringLiteral("Share"), host, PelkTest::SambaServer::share, PelkTest::SambaServer::user,
+        model.smb() = {QStringLiteral("Share"), host, PelkTest::SambaServer::share, server.user(),
                        QStringLiteral("Wrong-Pa55")};
         const TestStatus wrong = run(model, ConnectionKind::smb);
         QCOMPARE(wrong.state, TestState::failed);

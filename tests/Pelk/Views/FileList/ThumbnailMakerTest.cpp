@@ -7,6 +7,7 @@
 #include "Views/FileViews/WorkspaceIcons.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
@@ -15,6 +16,8 @@
 #include <QtEndian>
 
 #include <zlib.h>
+
+#include <algorithm>
 
 using namespace Pelk;
 using PelkTest::pngBytes;
@@ -66,14 +69,20 @@ QString makePdf(PelkTest::TempTree &tree)
     return path;
 }
 
-QString makeVideo(PelkTest::TempTree &tree, const QString &name)
+// `took`: how long ffmpeg needed to make it, a measure of what one frame costs on this machine
+// at this moment.
+QString makeVideo(PelkTest::TempTree &tree, const QString &name, qint64 *took = nullptr)
 {
     const QString path = tree.path(name);
     QByteArray output;
+    QElapsedTimer timer;
+    timer.start();
     const int code = PelkTest::runTool(ProcessRunner::findExecutable(QStringLiteral("ffmpeg")),
                                        {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=10:duration=1",
                                         "-pix_fmt", "yuv420p", "-y", path},
                                        &output);
+    if (took)
+        *took = timer.elapsed();
     return code == 0 ? path : QString();
 }
 } // namespace
@@ -208,9 +217,14 @@ private Q_SLOTS:
         if (ProcessRunner::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
             QSKIP("ffmpeg is not installed");
         PelkTest::TempTree tree;
-        const QString path = makeVideo(tree, QStringLiteral("clip.mp4"));
+        qint64 took = 0;
+        const QString path = makeVideo(tree, QStringLiteral("clip.mp4"), &took);
         QVERIFY(!path.isEmpty());
-        const QImage image = ThumbnailMaker::make(path, ThumbnailSource::video, QSize(64, 64), {});
+        // The product's limit on a loaded machine: making the clip took about what reading a
+        // frame of it takes, three times over, never less than the product's own.
+        ThumbnailLimits limits;
+        limits.toolTimeoutMs = int(std::max<qint64>(limits.toolTimeoutMs, 3 * took));
+        const QImage image = ThumbnailMaker::make(path, ThumbnailSource::video, QSize(64, 64), {}, limits);
         QCOMPARE(image.size(), QSize(64, 48));
 
         CancellationSource cancelled;

@@ -29,12 +29,10 @@ int freePort()
     return probe.serverPort();
 }
 
+// The account tools wait out another process's lock of the account files.
 bool run(const QString &tool, const QStringList &arguments, const QByteArray &input = {})
 {
-    ToolOptions options;
-    options.input = input;
-    options.timeoutMs = 60000;
-    return runTool(tool, arguments, options).exitCode == 0;
+    return runAccountTool(tool, arguments, input).exitCode == 0;
 }
 
 int nextServer()
@@ -109,16 +107,21 @@ bool FTPServer::makeCertificates(QString *why)
     return failure.isEmpty();
 }
 
-bool FTPServer::start(bool withTLS, QString *why, qint64 maxRate)
+QString FTPServer::unavailableHere()
 {
     for (const QString &tool : {kVsftpd, kOpenSSL, kCurl}) {
-        if (!QFileInfo(tool).isExecutable()) {
-            *why = tool + QStringLiteral(" is not installed (scripts/packages/test/ftp.txt)");
-            return false;
-        }
+        if (!QFileInfo(tool).isExecutable())
+            return tool + QStringLiteral(" is not installed (scripts/packages/test/ftp.txt)");
     }
-    if (::geteuid() != 0) {
-        *why = QStringLiteral("vsftpd needs root for its local user logins");
+    if (::geteuid() != 0)
+        return QStringLiteral("vsftpd needs root for its local user logins");
+    return {};
+}
+
+bool FTPServer::start(bool withTLS, QString *why, qint64 maxRate)
+{
+    if (const QString unavailable = unavailableHere(); !unavailable.isEmpty()) {
+        *why = unavailable;
         return false;
     }
     // The daemon, running as the user, must reach the login folder through the test folder.

@@ -22,6 +22,9 @@ public:
     FTPServer(const FTPServer &) = delete;
     FTPServer &operator=(const FTPServer &) = delete;
 
+    // Why no server can run here (a tool is missing, or the run is not root's), else empty: a
+    // class skips with it, while a server that could run and did not fails the class.
+    static QString unavailableHere();
     // Starts the server; withTLS false: a server that offers no TLS at all. A maxRate above 0
     // holds each transfer to that many bytes a second, so that one is still running while a
     // test looks.

@@ -183,6 +183,8 @@ class FTPServerTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        if (const QString why = FTPServer::unavailableHere(); !why.isEmpty())
+            QSKIP(qPrintable(why));
         m_server = std::make_unique<FTPServer>();
         QString why;
         const bool started = m_server->start(true, &why);

@@ -48,6 +48,8 @@ class FTPStallTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        if (const QString why = FTPServer::unavailableHere(); !why.isEmpty())
+            QSKIP(qPrintable(why));
         m_slow = std::make_unique<FTPServer>();
         QString why;
         const bool started = m_slow->start(false, &why, kRate);

@@ -104,12 +104,18 @@ private Q_SLOTS:
     void cleanupTestCase() { m_server.reset(); }
 
     // Each process keeps its sockets in a folder named after it (its id and start time), so
-    // that a later start can tell whose they are.
+    // that a later start can tell whose they are: in the runtime folder, or in /tmp where the
+    // runtime folder's path is too long for a socket's (a long TMPDIR, long ids, a long uptime).
     void socketsLiveInAFolderOfTheirOwner()
     {
         const QString folder = SFTPControlMaster::socketFolder();
-        QCOMPARE(QFileInfo(folder).fileName(), QStringLiteral("ssh-%1-%2").arg(::getpid()).arg(*SFTPMasterSweep::startTime(::getpid())));
-        QCOMPARE(QFileInfo(folder).absolutePath(), qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/pelk"));
+        const QString tag = QStringLiteral("%1-%2").arg(::getpid()).arg(*SFTPMasterSweep::startTime(::getpid()));
+        const QString name = QFileInfo(folder).fileName();
+        const QString base = QFileInfo(folder).absolutePath();
+        if (base == QLatin1String("/tmp"))
+            QVERIFY2(QRegularExpression(QStringLiteral("\\Apelk-ssh-") + tag + QStringLiteral("-[A-Za-z0-9]{6}\\z")).match(name).hasMatch(), qPrintable(folder));
+        else
+            QCOMPARE(folder, qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/pelk/ssh-") + tag);
         QCOMPARE(QFileInfo(folder).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
                                                       | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
         QCOMPARE(QFileInfo(SFTPControlMaster::socketPath(QStringLiteral("h"), 22, QStringLiteral("u"))).absolutePath(), folder);
@@ -127,17 +133,24 @@ private Q_SLOTS:
     void mastersOfAGoneOwnerEndAtStart()
     {
         QFETCH(bool, idReused);
-        const QString base = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/pelk");
         QString left = masterOfAKilledRun();
         QVERIFY2(QFileInfo::exists(left), qPrintable(left));
         QString folder = QFileInfo(left).absolutePath();
+        // Where the product put it: the runtime folder, or /tmp.
+        const QString base = QFileInfo(folder).absolutePath();
         // Whatever a failing check leaves, ends here.
         const auto endAll = qScopeGuard([&] { SFTPMasterSweep::endMastersIn(kSsh, folder); });
         const std::optional<qint64> leftPid = masterPid(m_server->sshPath(), left);
         QVERIFY2(leftPid, "the killed run's master is not running");
         if (idReused) {
             // This very process's id, with a start time that is not its own.
-            const QString renamed = base + QStringLiteral("/ssh-%1-%2").arg(::getpid()).arg(*SFTPMasterSweep::startTime(::getpid()) + 1);
+            static const QRegularExpression owner(QStringLiteral("\\d+-\\d+"));
+            QString name = QFileInfo(folder).fileName();
+            const QRegularExpressionMatch tag = owner.match(name);
+            QVERIFY(tag.hasMatch());
+            name.replace(tag.capturedStart(), tag.capturedLength(),
+                         QStringLiteral("%1-%2").arg(::getpid()).arg(*SFTPMasterSweep::startTime(::getpid()) + 1));
+            const QString renamed = base + QLatin1Char('/') + name;
             QVERIFY(QDir().rename(folder, renamed));
             left = renamed + QLatin1Char('/') + QFileInfo(left).fileName();
             folder = renamed;
@@ -149,7 +162,8 @@ private Q_SLOTS:
         const std::optional<qint64> ownPid = masterPid(m_server->sshPath(), ownSocket);
         QVERIFY(ownPid);
 
-        QCOMPARE(SFTPMasterSweep::endLeftMasters(kSsh, base), 1);
+        // In /tmp, other runs may have left folders of their own as well.
+        QVERIFY(SFTPMasterSweep::endLeftMasters(kSsh, base) >= 1);
         QVERIFY(!QFileInfo::exists(folder));
         QTRY_VERIFY_WITH_TIMEOUT(!runs(*leftPid), 30000);
         QCOMPARE(masterPid(m_server->sshPath(), ownSocket), ownPid);

@@ -43,11 +43,7 @@ void makeExecutable(const QString &path)
 
 bool runWithInput(const QString &tool, const QStringList &arguments, const QByteArray &input)
 {
-    ToolOptions options;
-    options.input = input;
-    options.separateErrors = true;
-    options.timeoutMs = 60000;
-    return runTool(tool, arguments, options).exitCode == 0;
+    return runAccountTool(tool, arguments, input).exitCode == 0;
 }
 
 // Password users a test process that is gone left behind (their names carry its id).
@@ -60,7 +56,7 @@ void removeStaleUsers()
     for (const QByteArray &line : passwd.readAll().split('\n')) {
         const QRegularExpressionMatch match = ours.match(QString::fromUtf8(line));
         if (match.hasMatch() && ::kill(pid_t(match.captured(1).toLongLong()), 0) != 0 && errno == ESRCH)
-            runTool(QStringLiteral("/usr/sbin/userdel"), {QString::fromUtf8(line.left(line.indexOf(':')))});
+            runAccountTool(QStringLiteral("/usr/sbin/userdel"), {QString::fromUtf8(line.left(line.indexOf(':')))});
     }
 }
 
@@ -94,7 +90,7 @@ SSHServer::~SSHServer()
         m_sshd->waitForExit(10000);
     }
     if (m_madeUser)
-        runTool(QStringLiteral("/usr/sbin/userdel"), {m_user});
+        runAccountTool(QStringLiteral("/usr/sbin/userdel"), {m_user});
 }
 
 bool SSHServer::startWithPasswordOnly(QString *why)
@@ -109,8 +105,9 @@ bool SSHServer::startWithPasswordOnly(QString *why)
     m_user = QStringLiteral("pelkssh%1x%2").arg(::getpid()).arg(nextUser());
     m_tree.makeDir(QStringLiteral("files"));
     ::chmod(QFile::encodeName(m_tree.root()).constData(), 0711);
-    if (runTool(QStringLiteral("/usr/sbin/useradd"),
-                {QStringLiteral("-M"), QStringLiteral("-d"), files(), QStringLiteral("-s"), QStringLiteral("/bin/sh"), m_user})
+    if (runAccountTool(QStringLiteral("/usr/sbin/useradd"),
+                       {QStringLiteral("-M"), QStringLiteral("-d"), files(), QStringLiteral("-s"), QStringLiteral("/bin/sh"), m_user})
+            .exitCode
         != 0) {
         *why = QStringLiteral("useradd failed for ") + m_user;
         return false;

@@ -72,6 +72,8 @@ class SMBServerTest : public QObject
 private slots:
     void initTestCase()
     {
+        if (const QString why = SambaServer::unavailableHere(); !why.isEmpty())
+            QSKIP(qPrintable(why));
         const QString failure = m_server.start();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         m_server.makeFile(QStringLiteral("dir/a.txt"), "hello\n");
@@ -165,11 +167,11 @@ private slots:
         QTest::addColumn<QString>("share");
         QTest::addColumn<QString>("user");
         QTest::addColumn<int>("kind");
-        QTest::newRow("wrong password") << QStringLiteral("wrong") << SambaServer::share << SambaServer::user
+        QTest::newRow("wrong password") << QStringLiteral("wrong") << SambaServer::share << m_server.user()
                                         << int(SMBError::Kind::authenticationFailed);
         QTest::newRow("unknown user") << SambaServer::password << SambaServer::share << QStringLiteral("nobody-here")
                                       << int(SMBError::Kind::authenticationFailed);
-        QTest::newRow("unknown share") << SambaServer::password << QStringLiteral("nosuch") << SambaServer::user
+        QTest::newRow("unknown share") << SambaServer::password << QStringLiteral("nosuch") << m_server.user()
                                        << int(SMBError::Kind::shareNotFound);
     }
 

@@ -3,10 +3,12 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 
+#include <cerrno>
 #include <csignal>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -28,6 +30,27 @@ int freePort()
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
+}
+
+int nextUser()
+{
+    static int count = 0;
+    return ++count;
+}
+
+// Samba users this fixture made in a test process that is gone (one killed before its
+// destructor ran): their names carry the process id.
+void removeStaleUsers()
+{
+    QFile passwd(QStringLiteral("/etc/passwd"));
+    if (::geteuid() != 0 || !passwd.open(QIODevice::ReadOnly))
+        return;
+    static const QRegularExpression ours(QStringLiteral("^pelksmb(\\d+)x\\d+:"));
+    for (const QByteArray &line : passwd.readAll().split('\n')) {
+        const QRegularExpressionMatch match = ours.match(QString::fromUtf8(line));
+        if (match.hasMatch() && ::kill(pid_t(match.captured(1).toLongLong()), 0) != 0 && errno == ESRCH)
+            runAccountTool(QStringLiteral("/usr/sbin/userdel"), {QString::fromUtf8(line.left(line.indexOf(':')))});
+    }
 }
 
 QByteArray readAll(const QString &path)
@@ -65,6 +88,12 @@ bool listening(int port)
 
 } // namespace
 
+SambaServer::SambaServer()
+    // One user per server and test process: runs side by side never share (nor remove) one.
+    : m_user(QStringLiteral("pelksmb%1x%2").arg(::getpid()).arg(nextUser()))
+{
+}
+
 SambaServer::~SambaServer()
 {
     stop();
@@ -72,24 +101,34 @@ SambaServer::~SambaServer()
 
 Pelk::SMBCredentials SambaServer::credentials(const QString &withPassword, const QString &ofShare, const QString &asUser) const
 {
-    return Pelk::SMBCredentials(QStringLiteral("127.0.0.1:%1").arg(m_port), ofShare, asUser, withPassword, std::nullopt);
+    return Pelk::SMBCredentials(QStringLiteral("127.0.0.1:%1").arg(m_port), ofShare, asUser.isEmpty() ? m_user : asUser, withPassword,
+                                std::nullopt);
 }
 
-QString SambaServer::start()
+QString SambaServer::unavailableHere()
 {
     for (const QString &tool : {kSmbd, kSmbpasswd, kGio, kBus, kGvfsSmb, kGvfsFuse}) {
         if (!QFileInfo(tool).isExecutable())
             return tool + QStringLiteral(" is not installed (scripts/packages/test/smb-webdav.txt)");
     }
+    if (::geteuid() != 0)
+        return QStringLiteral("smbd and its Samba user need root");
+    return {};
+}
+
+QString SambaServer::start()
+{
+    if (const QString unavailable = unavailableHere(); !unavailable.isEmpty())
+        return unavailable;
+    removeStaleUsers();
     // The server's user must reach the share through the fixture's folder.
     ::chmod(QFile::encodeName(m_tree.root()).constData(), 0711);
-    if (!::getpwnam(user.toUtf8().constData())) {
-        if (runTool(QStringLiteral("/usr/sbin/useradd"), {QStringLiteral("-M"), QStringLiteral("-d"), QStringLiteral("/nonexistent"),
-                                                          QStringLiteral("-s"), QStringLiteral("/usr/sbin/nologin"), user})
-            != 0)
-            return QStringLiteral("useradd %1 failed").arg(user);
-        m_madeUser = true;
-    }
+    const ToolRun useradd = runAccountTool(QStringLiteral("/usr/sbin/useradd"),
+                                           {QStringLiteral("-M"), QStringLiteral("-d"), QStringLiteral("/nonexistent"), QStringLiteral("-s"),
+                                            QStringLiteral("/usr/sbin/nologin"), m_user});
+    if (useradd.exitCode != 0)
+        return QStringLiteral("useradd %1 failed: %2").arg(m_user, QString::fromUtf8(useradd.errors));
+    m_madeUser = true;
     const QString failure = startServer();
     return failure.isEmpty() ? startSession() : failure;
 }
@@ -99,8 +138,20 @@ QString SambaServer::startServer()
     const QString smb = m_tree.makeDir(QStringLiteral("smb"));
     for (const char *folder : {"share", "names", "private", "lock", "state", "cache", "pid", "ncalrpc", "log"})
         m_tree.makeDir(QStringLiteral("smb/") + QLatin1String(folder));
-    runTool(QStringLiteral("/usr/bin/chown"), {user + QLatin1Char(':') + user, files(), files(namesShare)});
-    m_port = freePort();
+    runTool(QStringLiteral("/usr/bin/chown"), {m_user + QLatin1Char(':') + m_user, files(), files(namesShare)});
+    // The port was free when probed; another process may take it before smbd does.
+    QString failure;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        m_port = freePort();
+        failure = launch(smb);
+        if (failure.isEmpty())
+            return {};
+    }
+    return failure;
+}
+
+QString SambaServer::launch(const QString &smb)
+{
     const QString config = QStringLiteral(
         "[global]\n   server role = standalone server\n   workgroup = WORKGROUP\n   netbios name = PELKTEST\n"
         "   interfaces = lo\n   bind interfaces only = yes\n   smb ports = %1\n   disable netbios = yes\n"
@@ -113,14 +164,14 @@ QString SambaServer::startServer()
         "   create mask = 0644\n   directory mask = 0755\n"
         "[names]\n   path = %2/names\n   read only = no\n   valid users = %3\n   mangled names = no\n")
                                .arg(m_port)
-                               .arg(smb, user);
+                               .arg(smb, m_user);
     const QString conf = m_tree.makeFile(QStringLiteral("smb/smb.conf"), config.toUtf8());
 
     ToolOptions passwordOptions;
     passwordOptions.input = (password + QLatin1Char('\n') + password + QLatin1Char('\n')).toUtf8();
     passwordOptions.separateErrors = true;
     passwordOptions.timeoutMs = 30000;
-    const ToolRun smbpasswd = runTool(kSmbpasswd, {QStringLiteral("-c"), conf, QStringLiteral("-a"), QStringLiteral("-s"), user}, passwordOptions);
+    const ToolRun smbpasswd = runTool(kSmbpasswd, {QStringLiteral("-c"), conf, QStringLiteral("-a"), QStringLiteral("-s"), m_user}, passwordOptions);
     if (smbpasswd.exitCode != 0)
         return QStringLiteral("smbpasswd failed: ") + QString::fromUtf8(smbpasswd.errors);
 
@@ -135,8 +186,10 @@ QString SambaServer::startServer()
         return QStringLiteral("smbd did not start");
     const QDeadlineTimer deadline(20000);
     while (!listening(m_port)) {
-        if (deadline.hasExpired() || !m_smbd->isRunning())
+        if (deadline.hasExpired() || !m_smbd->isRunning()) {
+            endServer();
             return QStringLiteral("smbd did not listen: ") + QString::fromUtf8(readAll(m_tree.path(QStringLiteral("smb/smbd.out"))));
+        }
         QThread::msleep(20);
     }
     return {};
@@ -176,7 +229,7 @@ QString SambaServer::files(const QString &ofShare) const
 void SambaServer::makeFile(const QString &relative, const QByteArray &contents, const QString &inShare)
 {
     m_tree.makeFile(QStringLiteral("smb/") + inShare + QLatin1Char('/') + relative, contents);
-    runTool(QStringLiteral("/usr/bin/chown"), {QStringLiteral("-R"), user + QLatin1Char(':') + user, files(inShare)});
+    runTool(QStringLiteral("/usr/bin/chown"), {QStringLiteral("-R"), m_user + QLatin1Char(':') + m_user, files(inShare)});
 }
 
 bool SambaServer::fuseMounted() const
@@ -220,12 +273,30 @@ QString SambaServer::stop()
                     {QStringLiteral("-u"), QStringLiteral("-z"), runtimeFolder() + QStringLiteral("/gvfs")});
         }
     }
-    end(m_smbd);
+    endServer();
     if (m_madeUser) {
-        runTool(QStringLiteral("/usr/sbin/userdel"), {user});
+        runAccountTool(QStringLiteral("/usr/sbin/userdel"), {m_user});
         m_madeUser = false;
     }
     return left;
+}
+
+// smbd leads a process group of its own, with the processes serving its connections: the
+// group ends, then whatever still names the fixture's configuration.
+void SambaServer::endServer()
+{
+    if (!m_smbd)
+        return;
+    const pid_t group = m_smbd->pid();
+    if (group > 0)
+        ::kill(-group, SIGTERM);
+    if (!m_smbd->waitForExit(10000)) {
+        if (group > 0)
+            ::kill(-group, SIGKILL);
+        m_smbd->waitForExit(5000);
+    }
+    m_smbd.reset();
+    endProcessesMentioning(QFile::encodeName(m_tree.path(QStringLiteral("smb/smb.conf"))));
 }
 
 void SambaServer::pause()
