@@ -196,4 +196,9 @@ QCoro::Task<bool> AddConnectionModel::save(ConnectionKind kind)
     co_return !failure;
 }
 
+ConnectionStore *AddConnectionModel::store() const
+{
+    return m_store;
+}
+
 } // namespace Pelk

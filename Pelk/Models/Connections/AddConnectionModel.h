@@ -76,7 +76,7 @@ public:
     void setTools(RemoteDrivers::Tools tools) { m_tools = std::move(tools); }
     const RemoteDrivers::Tools &tools() const { return m_tools; }
     // The store the sheet adds to; its HTTP session carries the connection test's requests.
-    ConnectionStore *store() const { return m_store; }
+    ConnectionStore *store() const;
 
     // The blurb of a kind's card in the picker.
     static QString blurb(ConnectionKind kind);

@@ -69,6 +69,8 @@ const Allowed allowed[] = {
     {"PelkCore/Platform/PelkError.h", "fromLocal8Bit", 1, errorText},
     {"PelkCore/Rename/BulkRenameEngine.cpp", "fromLocal8Bit", 1, errorText},
     {"PelkCore/Transfers/TransferRun.cpp", "fromLocal8Bit", 1, errorText},
+    {"PelkCore/Platform/JsonStoreWriter.cpp", "fromLocal8Bit", 1, errorText},
+    {"Pelk/Models/Connections/URLUserInfo.cpp", "FullyDecoded", 2, "an address's user and password, not a path"},
 };
 
 // How often each word stands in the code as a name of its own.

@@ -11,6 +11,7 @@
 #include "Platform/BlockingWait.h"
 #include "Platform/JsonFile.h"
 #include "Platform/KeychainStore.h"
+#include "Platform/KeyringLocks.h"
 #include "Platform/LocationURL.h"
 #include "Remotes/FTP/FTPFilesystemDriver.h"
 #include "Remotes/RemoteAdapterDriver.h"
@@ -44,7 +45,8 @@ struct Store
     QString service = QStringLiteral("dev.pelk.test.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     AWSProfileDiscovery aws{tree.path(QStringLiteral("credentials")), tree.path(QStringLiteral("config"))};
     SSHConfigDiscovery ssh{tree.path(QStringLiteral("ssh_config")), QStringLiteral("/nonexistent/ssh")};
-    ConnectionStore store{tree.path(QStringLiteral("store")), service, &aws, &ssh};
+    // The desktop keyring's lock check, as the application hands it to its store.
+    ConnectionStore store{tree.path(QStringLiteral("store")), service, &aws, &ssh, RemoteAccess{nullptr, &KeyringLocks::lockedItemExists}};
 };
 
 Connection connection(ConnectionKind kind)
