@@ -36,7 +36,7 @@ qint64 ink(const QImage &image, const QRect &rect)
 
 // How much of its text the label shows: the ink of its picture against the ink of the same
 // text drawn on one line with room to spare (a cut word leaves part of its ink out).
-double shownShare(const QLabel *label)
+double shownShare(QLabel *label)
 {
     const int inset = label->margin() / 2; // inside the rounded corners
     const qint64 shown = ink(label->grab().toImage(), label->rect().marginsRemoved(QMargins(inset, inset, inset, inset)));
