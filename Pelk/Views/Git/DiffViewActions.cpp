@@ -52,7 +52,11 @@ QCoro::Task<DiffReads::Whole> readDiff(std::optional<QUrl> url, bool staged, QUr
 {
     if (url) {
         QFuture<QByteArray> one = GitService::shared().diffBytes(url, staged, root);
-        co_return DiffReads::Whole{co_await WorkPool::joining(one), {}};
+        // Named before it goes into the braces: GCC 12 destroys an awaited value that
+        // initialises an aggregate's member in place while the member still holds its bits,
+        // which let the diff's bytes go while the sheet showed them.
+        QByteArray text = co_await WorkPool::joining(one);
+        co_return DiffReads::Whole{std::move(text), {}};
     }
     QFuture<DiffReads::Whole> all = GitService::shared().wholeDiffBytes(staged, root);
     co_return co_await WorkPool::joining(all);

@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 // GCC 12 destroys some temporaries of a co_await expression twice (`co_await cache.get({url,
@@ -22,6 +24,13 @@ namespace {
 //
 // What it cannot see, as it reads no types: a name converted to another type on its way in (a
 // `const char *` handed to a `QString` parameter), and default arguments of the awaited call.
+//
+// The other way round, GCC 12 also destroys the awaited value itself when it initialises a
+// member of an aggregate in place (`co_return Whole{co_await read, {}};`), while the member
+// goes on holding its bits: a QByteArray's data was released once too often and freed while a
+// diff sheet still showed it. So no co_await stands as an element of a braced value: its result
+// is named first. A parenthesised aggregate initialisation (`Whole(co_await read, {})`) reads
+// as a call here and is not seen.
 
 struct Fault
 {
@@ -168,7 +177,34 @@ QStringList faultsOfOperand(const QList<Part> &parts)
     return faults;
 }
 
-// Every co_await of a source whose operand makes a temporary, with its line.
+// Whether the co_await at `at` is an element of a braced value (an initialiser, not a block):
+// the innermost bracket around it is a '{' that no block header ends before.
+bool inBracedValue(const QString &code, qsizetype at)
+{
+    int depth = 0;
+    qsizetype open = at - 1;
+    for (; open >= 0; --open) {
+        const QChar c = code[open];
+        if (c == QLatin1Char(')') || c == QLatin1Char(']') || c == QLatin1Char('}'))
+            ++depth;
+        else if ((c == QLatin1Char('(') || c == QLatin1Char('[') || c == QLatin1Char('{')) && depth-- == 0)
+            break;
+        else if (c == QLatin1Char(';') && depth == 0)
+            return false; // a statement of a block
+    }
+    if (open < 0 || code[open] != QLatin1Char('{'))
+        return false;
+    // A block follows a condition, a parameter list, a lambda's captures, a statement, a label,
+    // a keyword or a trailing return type; anything else before the brace names a value's type
+    // or hands the braces on (`=`, `co_return`, a call's '(' or ',').
+    static const QRegularExpression blockHeader(
+        QStringLiteral("(?:[)\\];{}:]|(?<!\\w)(?:else|try|do|const|noexcept|override|final|mutable)|->[\\w\\s:<>,*&]*)\\s*$"));
+    const qsizetype from = std::max<qsizetype>(open - 200, 0);
+    return !blockHeader.match(code.mid(from, open - from)).hasMatch();
+}
+
+// Every co_await of a source whose operand makes a temporary, or whose result initialises a
+// braced value in place, with its line.
 QList<Fault> faultsIn(const QString &source)
 {
     const QString code = PelkTest::codeOnly(source);
@@ -176,7 +212,9 @@ QList<Fault> faultsIn(const QString &source)
     QList<Fault> faults;
     for (auto it = await.globalMatch(code); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
-        const QStringList found = faultsOfOperand(operandAt(code, m.capturedEnd()));
+        QStringList found = faultsOfOperand(operandAt(code, m.capturedEnd()));
+        if (inBracedValue(code, m.capturedStart()))
+            found << QStringLiteral("its result as an element of a braced value");
         if (!found.isEmpty())
             faults.append({int(code.left(m.capturedStart()).count(QLatin1Char('\n'))) + 1, found.join(QStringLiteral(", "))});
     }
@@ -219,6 +257,19 @@ private Q_SLOTS:
         QTest::newRow("in a comment or a string") << "// co_await f(g());\nconst char *s = \"co_await f(g())\";" << 0;
         QTest::newRow("part of a longer name") << "my_co_await(f(g())); co_awaited(x);" << 0;
         QTest::newRow("a comparison after the operand") << "if (co_await f(a) < limit(b)) {}" << 0;
+        QTest::newRow("a result in a returned aggregate") << "co_return DiffReads::Whole{co_await WorkPool::joining(one), {}};" << 1;
+        QTest::newRow("a result in a local's braces, not first") << "Two two{1, co_await f(a)};" << 1;
+        QTest::newRow("a result in braces after =") << "Whole w = {co_await f(a), 0};" << 1;
+        QTest::newRow("a result in braces handed to a call") << "co_return take({co_await f(a), 0});" << 1;
+        QTest::newRow("a result in returned braces") << "co_return {co_await f(a)};" << 1;
+        QTest::newRow("a named result in braces") << "QByteArray text = co_await f(a);\nco_return Whole{std::move(text), {}};" << 0;
+        QTest::newRow("a result handed to a call in braces") << "co_return Whole{make(co_await f(a)), {}};" << 0;
+        QTest::newRow("first in a function's block") << "Task<> A::f()\n{\n    co_await f(a);\n}\n" << 0;
+        QTest::newRow("first in a branch's block") << "if (x) {\n    co_await f(a);\n} else {\n    co_await f(b);\n}" << 0;
+        QTest::newRow("first in a loop's and a try's block") << "for (;;) { co_await f(a); }\ntry { co_await f(b); } catch (...) {}" << 0;
+        QTest::newRow("first in a case's block") << "case Kind::a: {\n    co_await f(a);\n}" << 0;
+        QTest::newRow("first in a lambda's body") << "auto g = [this]() -> QCoro::Task<> { co_await f(a); };" << 0;
+        QTest::newRow("after a statement in a block") << "{ int x = 0; co_await f(a); }" << 0;
     }
     void theReaderSeesEveryTemporary()
     {
@@ -243,7 +294,7 @@ private Q_SLOTS:
             QFile file(root + QLatin1Char('/') + path);
             QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
             for (const Fault &fault : faultsIn(QString::fromUtf8(file.readAll())))
-                faults << QStringLiteral("%1:%2: %3: name it before the co_await").arg(path).arg(fault.line).arg(fault.what);
+                faults << QStringLiteral("%1:%2: %3: name it first").arg(path).arg(fault.line).arg(fault.what);
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
