@@ -199,8 +199,9 @@ void Reader::feed(QByteArrayView piece)
 {
     if (!m_stream->feed(piece))
         throw WebDAVError::xmlParseFailed(QStringLiteral("the answer holds a text without end"));
-    // The folder itself is one of the responses.
-    if (qsizetype(m_state->responses.size()) > m_maxEntries + 1)
+    // The folder itself is one of the responses (counted off this side: a bound of "none"
+    // is the largest size there is).
+    if (qsizetype(m_state->responses.size()) - 1 > m_maxEntries)
         throw RemoteListingLimitError();
 }
 

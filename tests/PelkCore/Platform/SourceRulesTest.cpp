@@ -273,7 +273,7 @@ private Q_SLOTS:
             {"tests/PelkCore/Platform/SpawnedProcessTest.cpp", 1, polled},
             {"tests/PelkCore/Remotes/FTP/FTPServer.cpp", 1, polled},
             {"tests/PelkCore/Remotes/FTP/FTPServerTest.cpp", 1, polled},
-            {"tests/PelkCore/Remotes/SFTP/SFTPServerTest.cpp", 2, "processes looked for through /proc while the main thread runs no event, as at a quit (2)"},
+            {"tests/PelkCore/Remotes/SFTP/SFTPServerTest.cpp", 1, "processes looked for through /proc while the main thread runs no event, as at a quit"},
             {"tests/PelkCore/Remotes/SFTP/SSHServer.cpp", 1, polled},
             {"tests/PelkCore/Remotes/SMB/SambaServer.cpp", 2, polled},
             {"tests/PelkCore/Remotes/WebDAV/ApacheDav.cpp", 1, polled},

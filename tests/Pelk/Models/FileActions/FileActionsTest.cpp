@@ -178,10 +178,10 @@ private Q_SLOTS:
         QTest::newRow("text without an archive's name")
             << "notes.txt" << "text" << "The file isn’t an archive Pelk can read (ZIP, tar or tar.gz).";
         QTest::newRow("RAR") << "photos.rar" << "rar" << "Pelk can’t read or write RAR archives, only ZIP, tar and tar.gz archives.";
-        QTest::newRow("tar cut short") << "backup.tar" << "cut" << "The archive is damaged (an item runs past the archive’s end).";
+        QTest::newRow("tar cut short") << "backup.tar" << "cut" << "The archive’s item “noise.bin” is damaged (it runs past the archive’s end).";
         QTest::newRow("ZIP with a changed byte")
-            << "backup.zip" << "flip" << "The archive is damaged (an item’s contents don’t match their checksum).";
-        QTest::newRow("tar.gz cut short") << "backup.tar.gz" << "cut" << "The archive is damaged (its compressed data can’t be decoded).";
+            << "backup.zip" << "flip" << "The archive’s item “noise.bin” is damaged (its contents don’t match their checksum).";
+        QTest::newRow("tar.gz cut short") << "backup.tar.gz" << "cut" << "The archive’s item “noise.bin” is damaged (its compressed data can’t be decoded).";
     }
 
     void extractSaysWhyItFailed()

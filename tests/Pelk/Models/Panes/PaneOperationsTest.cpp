@@ -261,12 +261,11 @@ private Q_SLOTS:
         QCOMPARE(m_app->activePaneID(), left()->id());
         QVERIFY(PaneOperations::openSSHHost(*m_app, *right(), SSHHostPayload{QStringLiteral("Build")}, discovery));
         QCOMPARE(m_app->activePaneID(), right()->id());
-        // The tab follows once the session is made, in the pane it was dropped on: after ssh
-        // has looked the name up and been refused, which takes seconds on a loaded machine. The
-        // limit only ends a test that would hang.
+        // The tab stands for the connection at once, in the pane it was dropped on, and keeps
+        // standing for it when ssh is refused (it then says why).
         QTRY_COMPARE_WITH_TIMEOUT(right()->tabs().size(), 2, 120000);
         const QUrl opened = right()->activeTab()->url();
-        QCOMPARE(opened.scheme(), QStringLiteral("pelk-sftp"));
+        QCOMPARE(opened.scheme(), RemoteSession::errorScheme());
         QCOMPARE(right()->activeTab()->remoteSession()->connection().sftpPort, std::optional<qint64>(port));
         QCOMPARE(right()->activeTab()->remoteSession()->connection().sftpHost, std::optional<QString>(host));
         QCOMPARE(right()->activeTab()->remoteSession()->connection().name, QStringLiteral("SSH: Build"));

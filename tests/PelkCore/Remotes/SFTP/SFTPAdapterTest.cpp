@@ -54,10 +54,10 @@ private Q_SLOTS:
         // The login folder: "." on the server, "/./" in the paths.
         QList<RemoteListing> listings = blockingWait(adapter.listRemote(QString()));
         QCOMPARE(fake.calls()[0].batch, QStringLiteral("cd \".\"\nls -la\nls -1a\n"));
-        QCOMPARE(pathsOf(listings), QStringList({QStringLiteral("/./a.txt"), QStringLiteral("/./a.txt"),
-                                                 QStringLiteral("/./sub")}));
-        QCOMPARE(listings[1].size, qint64(2));
-        QVERIFY(listings[2].isDirectory);
+        // A name the server lists twice is one row: its first.
+        QCOMPARE(pathsOf(listings), QStringList({QStringLiteral("/./a.txt"), QStringLiteral("/./sub")}));
+        QCOMPARE(listings[0].size, qint64(1));
+        QVERIFY(listings[1].isDirectory);
 
         listings = blockingWait(adapter.listRemote(QStringLiteral("docs")));
         QCOMPARE(pathsOf(listings).first(), QStringLiteral("/docs/a.txt"));

@@ -431,12 +431,10 @@ private Q_SLOTS:
         const std::optional<QFuture<void>> teardown = SFTPControlMaster::tearDownUnderWay(socket);
         QVERIFY2(teardown, "the driver did not end its shared connection");
         WorkPool::waitFor(*teardown);
-        // The master signs in within its limit (a minute); from then on the end leaves no ssh
-        // client running but those on their way out. The test waits for twice that limit. A
-        // look through /proc misses a process forked while it reads: none is seen twice in a row.
+        // The master still starting is ended with its driver, so it never signs in; the end
+        // leaves no ssh client running but those on their way out. A look through /proc misses
+        // a process forked while it reads: none is seen twice in a row.
         QDeadlineTimer deadline(120000);
-        while (m_server->acceptedLogins() == logins && !deadline.hasExpired())
-            QThread::msleep(10);
         QList<qint64> running = m_server->clientsRunning();
         for (int quiet = 0; quiet < 2 && !deadline.hasExpired(); running = m_server->clientsRunning()) {
             quiet = running.isEmpty() ? quiet + 1 : 0;
@@ -449,7 +447,7 @@ private Q_SLOTS:
         // The listing that waited for the connection ends with its session, without signing in
         // on its own once the master it waited for is gone.
         QVERIFY_THROWS_EXCEPTION(CancelledError, blockingWait(std::move(listing)));
-        QCOMPARE(m_server->acceptedLogins(), logins + 1);
+        QCOMPARE(m_server->acceptedLogins(), logins);
         sftp.reset();
         QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("still running: ") + left.join(QStringLiteral("; "))));
         QVERIFY(!QFileInfo::exists(socket));
