@@ -304,8 +304,10 @@ private Q_SLOTS:
         const qsizetype tabs = rig.app.activePane()->tabs().size();
         clickRow(section.awsList(), 0);
         QTRY_COMPARE(rig.app.activePane()->tabs().size(), tabs + 1);
-        QTRY_VERIFY(rig.app.activePane()->activeTab()->remoteSession());
+        // The tab stands for the connection at once; it settles on the session once it is made.
+        QTRY_VERIFY_WITH_TIMEOUT(rig.app.activePane()->activeTab()->url().scheme() != RemoteSession::errorScheme(), 30000);
         RemoteSession *session = rig.app.activePane()->activeTab()->remoteSession();
+        QVERIFY(session);
         QCOMPARE(session->connection().kind, ConnectionKind::s3);
         QCOMPARE(session->connection().name, QStringLiteral("AWS: swift"));
         // The account root lists the buckets.
