@@ -1,4 +1,5 @@
 #include "ArchiveTestSupport.h"
+#include "SameTickWrites.h"
 #include "ScratchVolume.h"
 #include "TestRegistry.h"
 
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QTest>
 
-#include <ctime>
 #include <fcntl.h>
 #include <stop_token>
 #include <sys/stat.h>
@@ -24,35 +24,6 @@ using namespace ArchiveTest;
 namespace {
 
 constexpr int attempts = 8;
-
-struct stat statOf(const QString &path)
-{
-    struct stat st{};
-    ::lstat(QFile::encodeName(path).constData(), &st);
-    return st;
-}
-
-bool sameTimes(const struct stat &a, const struct stat &b)
-{
-    return a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec
-        && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
-bool waitForFreshSecond()
-{
-    return QTest::qWaitFor([] {
-        timespec now{};
-        ::clock_gettime(CLOCK_REALTIME, &now);
-        return now.tv_nsec < 200'000'000;
-    }, 3000);
-}
-
-// Writes data over the file from its start, its size kept.
-bool writeInPlace(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadWrite) && file.write(data) == data.size();
-}
 
 // A sink that rewrites the file, all 'B', as the first of its contents arrive.
 class RewritingSink : public MemorySink

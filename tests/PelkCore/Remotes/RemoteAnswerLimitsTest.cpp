@@ -2,7 +2,7 @@
 // limits, so a peer that answers without end ends with a clear error, never with the memory
 // filled. Each listing runs in a process of its own, which measures its own peak.
 #include "ScriptedHttpServer.h"
-#include "SpawnedProcess.h"
+#include "BoundedHelperRun.h"
 #include "RemoteTestSupport.h"
 #include "TestRegistry.h"
 
@@ -14,13 +14,9 @@
 #include "Remotes/WebDAV/WebDAVDriver.h"
 #include "Remotes/WebDAV/WebDAVFilesystemDriver.h"
 
-#include <QDeadlineTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QTest>
 
 #include <cstdio>
-#include <limits>
 
 using namespace Pelk;
 using namespace PelkTest;
@@ -96,18 +92,6 @@ PELK_TEST_HELPER(listHTTPAnswer)
     return 0;
 }
 
-// The resident memory of a process; 0 when it cannot be read.
-qint64 residentBytes(pid_t pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return 0;
-}
 
 class RemoteAnswerLimitsTest : public QObject
 {
@@ -115,49 +99,11 @@ class RemoteAnswerLimitsTest : public QObject
 
     // What a listing may cost above idle, whatever the server sends.
     static constexpr qint64 bound = qint64(100) << 20;
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    static constexpr qint64 givenUpAt = 2 * bound;
-#else // a sanitizer's shadow (and quarantine) would count as the helper's
-    static constexpr qint64 givenUpAt = std::numeric_limits<qint64>::max();
-#endif
 
-    struct Outcome
+    // The listing of a connection of that kind at that address, in a helper of its own.
+    static HelperListing listHTTPAnswer(const QString &kind, const QString &url)
     {
-        qsizetype entries = -1;
-        qint64 grew = -1;
-        QString error;
-    };
-
-    // Runs the helper against the peer, serving it meanwhile. A helper that holds more than
-    // twice the bound (its limits broken) is ended as soon as that shows, and the outcome
-    // says how much it held, instead of the test waiting for the memory to run out.
-    static Outcome listInAProcessOfItsOwn(const QString &kind, const QUrl &url)
-    {
-        PelkTest::SpawnedProcess helper;
-        Outcome outcome;
-        if (!helper.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
-                          {QStringLiteral("--helper"), QStringLiteral("listHTTPAnswer"), kind, url.toString()}))
-            return outcome;
-        const QDeadlineTimer deadline(240000);
-        while (!helper.waitForExitServingEvents(100)) {
-            const qint64 held = residentBytes(helper.pid());
-            if (deadline.hasExpired() || held > givenUpAt) {
-                helper.kill();
-                helper.waitForExit(10000);
-                outcome.grew = held;
-                outcome.error = QStringLiteral("the listing was ended from outside while it held %1 MiB").arg(held >> 20);
-                return outcome;
-            }
-        }
-        for (const QByteArray &line : helper.output().split('\n')) {
-            if (line.startsWith("entries "))
-                outcome.entries = line.mid(8).toLongLong();
-            else if (line.startsWith("grew "))
-                outcome.grew = line.mid(5).toLongLong();
-            else if (line.startsWith("error "))
-                outcome.error = QString::fromUtf8(line.mid(6));
-        }
-        return outcome;
+        return runBoundedHelper(QStringLiteral("listHTTPAnswer"), {kind, url}, bound);
     }
 
 private Q_SLOTS:
@@ -198,7 +144,7 @@ private Q_SLOTS:
             answer.endless = piece;
             return answer;
         });
-        const Outcome outcome = listInAProcessOfItsOwn(kind, QUrl(server.url().toString() + QStringLiteral("/dav/")));
+        const HelperListing outcome = listHTTPAnswer(kind, server.url().toString() + QStringLiteral("/dav/"));
         QVERIFY2(outcome.error.contains(says), qPrintable(outcome.error));
         QVERIFY(outcome.grew >= 0);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) // a sanitizer's shadow (and quarantine) would count as ours
@@ -220,7 +166,7 @@ private Q_SLOTS:
             return Answer{200, {}, "<ListBucketResult><IsTruncated>true</IsTruncated><NextContinuationToken>t" + QByteArray::number(pages)
                                        + "</NextContinuationToken>" + entries + "</ListBucketResult>"};
         });
-        const Outcome outcome = listInAProcessOfItsOwn(QStringLiteral("s3"), server.url());
+        const HelperListing outcome = listHTTPAnswer(QStringLiteral("s3"), server.url().toString());
         QVERIFY2(outcome.error.contains(QStringLiteral("has more than 250,000 entries, more than a listing can hold")),
                  qPrintable(outcome.error));
         QCOMPARE(pages, 251);
@@ -289,7 +235,7 @@ private Q_SLOTS:
     {
         const QByteArray folder = apacheFolder(60000);
         ScriptedHttpServer server([&](const Request &) { return Answer{207, {}, folder}; });
-        const Outcome outcome = listInAProcessOfItsOwn(QStringLiteral("webdav"), QUrl(server.url().toString() + QStringLiteral("/dav/")));
+        const HelperListing outcome = listHTTPAnswer(QStringLiteral("webdav"), server.url().toString() + QStringLiteral("/dav/"));
         QCOMPARE(outcome.error, QString());
         QCOMPARE(outcome.entries, 60000);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) // a sanitizer's shadow (and quarantine) would count as ours

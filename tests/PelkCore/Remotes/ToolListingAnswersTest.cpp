@@ -4,7 +4,7 @@
 // subsystem in front of OpenSSH's own (SFTP/data/lying-sftp-server.py) give them.
 #include "FTP/ScriptedFtpServer.h"
 #include "SFTP/SSHServer.h"
-#include "SpawnedProcess.h"
+#include "BoundedHelperRun.h"
 #include "RemoteTestSupport.h"
 #include "SourceRoot.h"
 #include "TestRegistry.h"
@@ -18,14 +18,10 @@
 #include "Remotes/SFTP/SFTPError.h"
 #include "Remotes/SFTP/SFTPFilesystemDriver.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QTest>
 
 #include <cstdio>
-#include <limits>
 
 using namespace Pelk;
 using namespace PelkTest;
@@ -116,11 +112,6 @@ class ToolListingAnswersTest : public QObject
 
     // What a listing may cost above idle, however many names the server sends.
     static constexpr qint64 bound = qint64(160) << 20;
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    static constexpr qint64 givenUpAt = 2 * bound;
-#else // a sanitizer's shadow (and quarantine) would count as the helper's
-    static constexpr qint64 givenUpAt = std::numeric_limits<qint64>::max();
-#endif
 
     QStringList sftpServer() const
     {
@@ -128,51 +119,6 @@ class ToolListingAnswersTest : public QObject
                 m_server->sshPath()};
     }
     QString files(const QString &relative) const { return m_server->files() + QLatin1Char('/') + relative; }
-
-    struct Outcome
-    {
-        qsizetype entries = -1;
-        qint64 grew = -1;
-        QString error;
-    };
-
-    // The helper's listing, served meanwhile; one that holds more than twice the bound (its
-    // limit broken) is ended as soon as that shows.
-    static Outcome listInAProcessOfItsOwn(const QStringList &arguments)
-    {
-        SpawnedProcess helper;
-        Outcome outcome;
-        if (!helper.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
-                          QStringList{QStringLiteral("--helper"), QStringLiteral("listToolFolder")} + arguments))
-            return outcome;
-        const QDeadlineTimer deadline(240000);
-        while (!helper.waitForExitServingEvents(100)) {
-            QFile status(QStringLiteral("/proc/%1/status").arg(helper.pid()));
-            qint64 held = 0;
-            if (status.open(QIODevice::ReadOnly)) {
-                for (const QByteArray &line : status.readAll().split('\n')) {
-                    if (line.startsWith("VmRSS:"))
-                        held = line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-                }
-            }
-            if (deadline.hasExpired() || held > givenUpAt) {
-                helper.kill();
-                helper.waitForExit(10000);
-                outcome.grew = held;
-                outcome.error = QStringLiteral("the listing was ended from outside while it held %1 MiB").arg(held >> 20);
-                return outcome;
-            }
-        }
-        for (const QByteArray &line : helper.output().split('\n')) {
-            if (line.startsWith("entries "))
-                outcome.entries = line.mid(8).toLongLong();
-            else if (line.startsWith("grew "))
-                outcome.grew = line.mid(5).toLongLong();
-            else if (line.startsWith("error "))
-                outcome.error = QString::fromUtf8(line.mid(6));
-        }
-        return outcome;
-    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -207,7 +153,7 @@ private Q_SLOTS:
         ScriptedFtpServer peer(names, names);
         const QStringList server = kind == QLatin1String("FTP") ? QStringList{QString::number(peer.port())} : sftpServer();
         const QString folder = kind == QLatin1String("FTP") ? QStringLiteral("/pub") : files(QStringLiteral("crowded-%1").arg(kCrowd));
-        const Outcome outcome = listInAProcessOfItsOwn(QStringList{kind, folder} + server);
+        const HelperListing outcome = runBoundedHelper(QStringLiteral("listToolFolder"), QStringList{kind, folder} + server, bound);
         QCOMPARE(outcome.error, RemoteListingLimitError().message());
         QCOMPARE(outcome.entries, 0);
         QVERIFY(outcome.grew >= 0);

@@ -1,4 +1,5 @@
 #include "CrashChild.h"
+#include "SameTickWrites.h"
 #include "ScratchVolume.h"
 #include "TempTree.h"
 #include "TestRegistry.h"
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QTest>
 
-#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,36 +24,6 @@ namespace {
 
 constexpr int attempts = 8;
 constexpr qint64 bigSize = 20'000'000;
-
-struct stat statOf(const QString &path)
-{
-    struct stat st{};
-    ::lstat(QFile::encodeName(path).constData(), &st);
-    return st;
-}
-
-bool sameTimes(const struct stat &a, const struct stat &b)
-{
-    return a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec
-        && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
-// The start of a second, so that what follows has most of it to land in.
-bool waitForFreshSecond()
-{
-    return QTest::qWaitFor([] {
-        timespec now{};
-        ::clock_gettime(CLOCK_REALTIME, &now);
-        return now.tv_nsec < 200'000'000;
-    }, 3000);
-}
-
-// Writes data over the start of the file, its size kept, as a program saving in place does.
-bool writeInPlace(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadWrite) && file.write(data) == data.size();
-}
 
 // Whether the copy of name in the folder being built stands complete: it gets its source's mode
 // once whole and checked.
