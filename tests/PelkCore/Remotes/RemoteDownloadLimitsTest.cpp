@@ -39,12 +39,7 @@ std::shared_ptr<S3Driver> s3(const QString &address)
 
 std::shared_ptr<FTPDriver> ftp(int port)
 {
-    FTPCredentials credentials;
-    credentials.host = QStringLiteral("127.0.0.1");
-    credentials.port = port;
-    credentials.user = QStringLiteral("ann");
-    credentials.password = QStringLiteral("pw");
-    return FTPDriver::create(credentials);
+    return FTPDriver::create(ScriptedFtpServer::loginAt(port));
 }
 
 GoogleDriveDriver drive(const QString &address)

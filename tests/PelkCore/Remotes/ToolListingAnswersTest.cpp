@@ -31,23 +31,15 @@ namespace {
 // The names past the limit a crowded folder lists.
 constexpr int kCrowd = 300000;
 
-FTPCredentials ftpAt(int port)
-{
-    FTPCredentials credentials;
-    credentials.host = QStringLiteral("127.0.0.1");
-    credentials.port = port;
-    credentials.user = QStringLiteral("ann");
-    credentials.password = QStringLiteral("pw");
-    return credentials;
-}
-
 // The location driver of the kind ("FTP", "SFTP" through the subsystem, "SFTP tool" through
 // the sftp tool alone), as a pane lists through it. SFTP's `server` arguments: port, user,
 // identity file, sftp, ssh.
 std::shared_ptr<FilesystemDriver> locationOf(const QString &kind, const QStringList &server)
 {
-    if (kind == QLatin1String("FTP"))
-        return std::make_shared<FTPFilesystemDriver>(QUuid::createUuid(), FTPDriver::create(ftpAt(server.value(0).toInt())));
+    if (kind == QLatin1String("FTP")) {
+        const FTPCredentials login = ScriptedFtpServer::loginAt(server.value(0).toInt());
+        return std::make_shared<FTPFilesystemDriver>(QUuid::createUuid(), FTPDriver::create(login));
+    }
     SFTPDriverConfig config;
     config.useControlMaster = false; // nothing outlives a helper that lists
     config.useSubsystem = kind == QLatin1String("SFTP");

@@ -32,12 +32,7 @@ private Q_SLOTS:
             nlst += name + "\r\n";
         }
         ScriptedFtpServer peer(list, nlst);
-        FTPCredentials credentials;
-        credentials.host = QStringLiteral("127.0.0.1");
-        credentials.port = peer.port();
-        credentials.user = QStringLiteral("ann");
-        credentials.password = QStringLiteral("pw");
-        FTPFilesystemDriver location(QUuid::createUuid(), FTPDriver::create(credentials));
+        FTPFilesystemDriver location(QUuid::createUuid(), FTPDriver::create(peer.credentials()));
         ListingOptions options;
         options.showHidden = true;
         ListingStream stream = location.list(location.locationURL(QStringLiteral("/pub")), options);
@@ -71,14 +66,9 @@ private Q_SLOTS:
         ScriptedFtpServer peer({}, {});
         peer.file = "0123456789abcdefghij";
         peer.announcedSize = announced;
-        FTPCredentials credentials;
-        credentials.host = QStringLiteral("127.0.0.1");
-        credentials.port = peer.port();
-        credentials.user = QStringLiteral("ann");
-        credentials.password = QStringLiteral("pw");
         TempTree tree;
         const QString local = tree.path(QStringLiteral("got.txt"));
-        blockingWait(FTPDriver::create(credentials)->download(QStringLiteral("/pub/log.txt"), local));
+        blockingWait(FTPDriver::create(peer.credentials())->download(QStringLiteral("/pub/log.txt"), local));
         QCOMPARE(tree.read(QStringLiteral("got.txt")), peer.file);
     }
 
@@ -92,14 +82,9 @@ private Q_SLOTS:
             QSKIP("this process's umask makes a new file 0600 anyway");
         ScriptedFtpServer peer({}, {});
         peer.file = "contents";
-        FTPCredentials credentials;
-        credentials.host = QStringLiteral("127.0.0.1");
-        credentials.port = peer.port();
-        credentials.user = QStringLiteral("ann");
-        credentials.password = QStringLiteral("pw");
         TempTree tree;
         const QString local = tree.path(QStringLiteral("got.txt"));
-        blockingWait(FTPDriver::create(credentials)->download(QStringLiteral("/pub/got.txt"), local));
+        blockingWait(FTPDriver::create(peer.credentials())->download(QStringLiteral("/pub/got.txt"), local));
         struct stat info {};
         QCOMPARE(::stat(QFile::encodeName(local).constData(), &info), 0);
         QCOMPARE(info.st_mode & 0777, 0666 & ~umask);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Remotes/FTP/FTPCredentials.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -26,6 +28,17 @@ public:
     ScriptedFtpServer(QByteArray listAnswer, QByteArray namesAnswer);
 
     int port() const { return m_control.serverPort(); }
+    // A login to this peer (it takes any), or to the one at that loopback port.
+    Pelk::FTPCredentials credentials() const { return loginAt(port()); }
+    static Pelk::FTPCredentials loginAt(int port)
+    {
+        Pelk::FTPCredentials login;
+        login.host = QStringLiteral("127.0.0.1");
+        login.port = port;
+        login.user = QStringLiteral("ann");
+        login.password = QStringLiteral("pw");
+        return login;
+    }
     QList<QByteArray> commands;
     QByteArray endlessFile;
     QByteArray stallingFile;
