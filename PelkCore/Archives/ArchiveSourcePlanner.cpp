@@ -5,6 +5,7 @@
 
 #include <Platform/FileOps.h>
 #include <Platform/FileSystemError.h>
+#include <Platform/ItemIdentity.h>
 #include <Platform/ReadCheck.h>
 #include <Platform/UniqueFd.h>
 
@@ -34,6 +35,7 @@ struct Walk
     std::set<FolderId> ancestors;
     QStringList refused;
     const CancellationToken *token;
+    int depth = 0; // folders held open
 };
 
 QByteArray realPath(const QByteArray &path)
@@ -69,16 +71,28 @@ void refuse(Walk &walk, const QByteArray &shownPath, const QString &why)
     walk.refused.append(ArchiveNames::display(shownPath) + QStringLiteral(" (") + why + QLatin1Char(')'));
 }
 
-// The children's names in code-point order of their NFC form (UTF-16 unit order differs past
-// the surrogates); names that are not UTF-8 sort by their Latin-1 reading, then their bytes.
-QList<QByteArray> sortedChildren(const QByteArray &folder, const QString &shown)
+// Where an item is reached: the folder being walked and the item's name in it, looked up by
+// that name alone; or, for a source and a followed link's target, its whole path.
+struct At
 {
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    int dir;
+    const char *name;
+};
+
+// Folders held open while their children are walked, one per level; below this depth the
+// children are reached by their whole paths, so a deep tree cannot use up the descriptors.
+constexpr int kHeldFolders = 32;
+
+// The folder's children's names in code-point order of their NFC form (UTF-16 unit order
+// differs past the surrogates); names that are not UTF-8 sort by their Latin-1 reading, then
+// their bytes. *opened receives the folder, open.
+QList<QByteArray> sortedChildren(At at, const QString &shown, UniqueFd *opened)
+{
+    UniqueFd fd(::openat(at.dir, at.name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.isValid())
         throw FileSystemError::fromErrno(shown, FileSystemError::Operation::List);
-    const UniqueFd closer(fd);
     std::vector<std::pair<QList<uint>, QByteArray>> keyed;
-    for (QByteArray &name : FileOps::folderNames(fd, shown)) {
+    for (QByteArray &name : FileOps::folderNames(fd.get(), shown)) {
         QList<uint> key = ArchiveNames::display(name).normalized(QString::NormalizationForm_C).toUcs4();
         keyed.emplace_back(std::move(key), std::move(name));
     }
@@ -87,6 +101,7 @@ QList<QByteArray> sortedChildren(const QByteArray &folder, const QString &shown)
     sorted.reserve(qsizetype(keyed.size()));
     for (auto &pair : keyed)
         sorted.append(std::move(pair.second));
+    *opened = std::move(fd);
     return sorted;
 }
 
@@ -102,15 +117,15 @@ void addPlan(Walk &walk, const QByteArray &physical, const QByteArray &member, c
     walk.plans->append(std::move(plan));
 }
 
-void walkFolder(Walk &walk, const QByteArray &physical, const QByteArray &member, const QByteArray &shown,
+void walkFolder(Walk &walk, At at, const QByteArray &physical, const QByteArray &member, const QByteArray &shown,
                 const struct stat &st);
 
 // The link's own text; none when the link went away meanwhile.
-std::optional<QByteArray> readLink(const QByteArray &link, const QByteArray &shown, qsizetype expected)
+std::optional<QByteArray> readLink(At link, const QByteArray &shown, qsizetype expected)
 {
     QByteArray target(std::max<qsizetype>(expected, 64) + 1, Qt::Uninitialized);
     for (;;) {
-        const ssize_t n = ::readlink(link.constData(), target.data(), size_t(target.size()));
+        const ssize_t n = ::readlinkat(link.dir, link.name, target.data(), size_t(target.size()));
         if (n < 0 && errno == ENOENT)
             return std::nullopt;
         if (n < 0)
@@ -124,10 +139,10 @@ std::optional<QByteArray> readLink(const QByteArray &link, const QByteArray &sho
 }
 
 // A link stored as itself: its text is all the archive holds of it.
-void addLinkPlan(Walk &walk, const QByteArray &physical, const QByteArray &member, const QByteArray &shown,
+void addLinkPlan(Walk &walk, At at, const QByteArray &physical, const QByteArray &member, const QByteArray &shown,
                  const struct stat &st)
 {
-    std::optional<QByteArray> target = readLink(physical, shown, qsizetype(st.st_size));
+    std::optional<QByteArray> target = readLink(at, shown, qsizetype(st.st_size));
     if (!target)
         return; // gone meanwhile: nothing to pack
     addPlan(walk, physical, member, st);
@@ -138,11 +153,11 @@ void addLinkPlan(Walk &walk, const QByteArray &physical, const QByteArray &membe
 }
 
 // One item below a folder (or a source): packed, walked, stored as a link, skipped or refused.
-void visit(Walk &walk, const QByteArray &physical, const QByteArray &member, const QByteArray &shown)
+void visit(Walk &walk, At at, const QByteArray &physical, const QByteArray &member, const QByteArray &shown)
 {
     walk.token->throwIfCancelled();
     struct stat st;
-    if (::lstat(physical.constData(), &st) != 0) {
+    if (::fstatat(at.dir, at.name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT)
             return; // gone meanwhile: nothing to pack
         throw FileSystemError::fromErrno(ArchiveNames::display(shown), FileSystemError::Operation::Stat);
@@ -154,20 +169,21 @@ void visit(Walk &walk, const QByteArray &physical, const QByteArray &member, con
         readFrom = realPath(physical);
         struct stat target;
         if (readFrom.isEmpty() || ::stat(readFrom.constData(), &target) != 0 || !insideRoots(walk, readFrom)) {
-            addLinkPlan(walk, physical, member, shown, st);
+            addLinkPlan(walk, at, physical, member, shown, st);
             return;
         }
         st = target;
+        at = At{AT_FDCWD, readFrom.constData()};
     }
     if (S_ISREG(st.st_mode))
         addPlan(walk, readFrom, member, st);
     else if (S_ISDIR(st.st_mode))
-        walkFolder(walk, readFrom, member, shown, st);
+        walkFolder(walk, at, readFrom, member, shown, st);
     else
         refuse(walk, shown, kindName(st.st_mode));
 }
 
-void walkFolder(Walk &walk, const QByteArray &physical, const QByteArray &member, const QByteArray &shown,
+void walkFolder(Walk &walk, At at, const QByteArray &physical, const QByteArray &member, const QByteArray &shown,
                 const struct stat &st)
 {
     const FolderId id{st.st_dev, st.st_ino};
@@ -178,8 +194,18 @@ void walkFolder(Walk &walk, const QByteArray &physical, const QByteArray &member
     const QByteArray memberPrefix = member.endsWith('/') ? member : member + '/';
     const QByteArray physicalPrefix = physical.endsWith('/') ? physical : physical + '/';
     const QByteArray shownPrefix = shown.endsWith('/') ? shown : shown + '/';
-    for (const QByteArray &child : sortedChildren(physical, ArchiveNames::display(shown)))
-        visit(walk, physicalPrefix + child, memberPrefix + child, shownPrefix + child);
+    UniqueFd folder;
+    const QList<QByteArray> children = sortedChildren(at, ArchiveNames::display(shown), &folder);
+    const bool held = walk.depth < kHeldFolders;
+    if (!held)
+        folder.reset();
+    ++walk.depth;
+    for (const QByteArray &child : children) {
+        const QByteArray childPath = physicalPrefix + child;
+        visit(walk, held ? At{folder.get(), child.constData()} : At{AT_FDCWD, childPath.constData()}, childPath,
+              memberPrefix + child, shownPrefix + child);
+    }
+    --walk.depth;
     walk.ancestors.erase(id);
 }
 
@@ -215,27 +241,30 @@ QList<ArchiveEntryPlan> ArchiveSourcePlanner::buildEntries(const QList<QUrl> &so
             if (!real.isEmpty())
                 physical = real;
         }
-        visit(walk, physical, member, path);
+        visit(walk, At{AT_FDCWD, physical.constData()}, physical, member, path);
     }
     if (!walk.refused.isEmpty())
         throw ArchiveError::io(kRefusal + walk.refused.join(QStringLiteral(", ")));
     return plans;
 }
 
-UniqueFd ArchiveSourcePlanner::openFile(const ArchiveEntryPlan &plan, qint64 *size)
+ArchiveSourceFile ArchiveSourcePlanner::openFile(const ArchiveEntryPlan &plan, const ArchiveSourcePlace &place)
 {
-    UniqueFd fd(::open(plan.sourcePath.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    UniqueFd fd(::openat(place.folder(), place.name().constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
     if (!fd.isValid() && errno == ELOOP)
         throw ArchiveError::io(kRefusal + plan.shownPath() + QStringLiteral(" (link)"));
     if (!fd.isValid())
         throw FileSystemError::fromErrno(plan.shownPath(), FileSystemError::Operation::Read);
+    // Taken before the stat the check is made from: a file rewritten within its timestamp tick
+    // is then told by its bytes.
+    const timespec start = ItemIdentity::readStart();
     struct stat st;
     if (::fstat(fd.get(), &st) != 0)
         throw FileSystemError::fromErrno(plan.shownPath(), FileSystemError::Operation::Read);
     if (!S_ISREG(st.st_mode))
         throw ArchiveError::io(kRefusal + plan.shownPath() + QStringLiteral(" (") + kindName(st.st_mode) + QLatin1Char(')'));
-    *size = qint64(st.st_size);
-    return fd;
+    const int opened = fd.get();
+    return {std::move(fd), qint64(st.st_size), ReadCheck(opened, st, start, place.folder(), place.name(), plan.shownPath())};
 }
 
 namespace {
@@ -247,19 +276,20 @@ ArchiveError changed(const ArchiveEntryPlan &plan)
 
 } // namespace
 
-QByteArrayView ArchiveSourcePlanner::readFile(const ArchiveEntryPlan &plan, QByteArray &buffer, qint64 limit)
+QByteArrayView ArchiveSourcePlanner::readFile(const ArchiveEntryPlan &plan, const ArchiveSourcePlace &place,
+                                              QByteArray &buffer, qint64 limit)
 {
-    qint64 size = 0;
-    const UniqueFd fd = openFile(plan, &size);
-    if (size >= limit)
+    ArchiveSourceFile file = openFile(plan, place);
+    if (file.size >= limit)
         throw changed(plan);
-    return readOpened(fd.get(), size, plan, buffer);
+    return readOpened(file, plan, buffer);
 }
 
-QByteArrayView ArchiveSourcePlanner::readOpened(int fd, qint64 size, const ArchiveEntryPlan &plan, QByteArray &buffer)
+QByteArrayView ArchiveSourcePlanner::readOpened(ArchiveSourceFile &file, const ArchiveEntryPlan &plan, QByteArray &buffer)
 {
-    // Made before the read: a file rewritten within its timestamp tick is told by its bytes.
-    ReadCheck check(fd, plan.sourcePath, plan.shownPath());
+    const int fd = file.fd.get();
+    const qint64 size = file.size;
+    ReadCheck &check = file.check;
     // One spare byte shows growth.
     if (buffer.size() < size + 1)
         buffer = QByteArray(qsizetype(std::max(size + 1, 2 * qint64(buffer.size()))), Qt::Uninitialized);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "ArchiveSourceFolders.h"
+
 #include <Platform/CancellationToken.h>
+#include <Platform/ReadCheck.h>
 #include <Platform/UniqueFd.h>
 
 #include <QByteArray>
@@ -38,6 +41,15 @@ Q_DECLARE_TYPEINFO(Pelk::ArchiveEntryPlan, Q_RELOCATABLE_TYPE);
 
 namespace Pelk {
 
+// A planned file open for reading: its size when opened, and its check of "unchanged since
+// read", made from the same fstat.
+struct ArchiveSourceFile
+{
+    UniqueFd fd;
+    qint64 size = 0;
+    ReadCheck check;
+};
+
 // The planning walk that both the ZIP and the tar writer use: each source with its parent
 // folder as base, depth first, a folder before its contents, children in code-point order of
 // their NFC names, hidden items included, every name carried as the file system's bytes.
@@ -58,16 +70,18 @@ public:
 
     // Opens a planned file for reading without ever blocking or following a final link (the
     // plan holds link targets already); io "only files and folders can be archived: PATH"
-    // when something else now stands there. *size receives its size.
-    static UniqueFd openFile(const ArchiveEntryPlan &plan, qint64 *size);
+    // when something else now stands there. It is opened at place
+    // (ArchiveSourceFolders::placeOf(plan)), which must stay until its check has been asked.
+    static ArchiveSourceFile openFile(const ArchiveEntryPlan &plan, const ArchiveSourcePlace &place);
 
     // The whole contents of a planned file, read into buffer (reused: it grows by doubling, its
     // old contents unkept), never more than the size the file has when opened: one that grows
     // meanwhile, or that is limit bytes or more, fails with io "file changed while archived:
     // PATH" instead of growing the buffer.
-    static QByteArrayView readFile(const ArchiveEntryPlan &plan, QByteArray &buffer, qint64 limit);
-    // The same for a file openFile opened, whose size it gave.
-    static QByteArrayView readOpened(int fd, qint64 size, const ArchiveEntryPlan &plan, QByteArray &buffer);
+    static QByteArrayView readFile(const ArchiveEntryPlan &plan, const ArchiveSourcePlace &place, QByteArray &buffer,
+                                   qint64 limit);
+    // The same for a file openFile opened, not yet read.
+    static QByteArrayView readOpened(ArchiveSourceFile &file, const ArchiveEntryPlan &plan, QByteArray &buffer);
 };
 
 } // namespace Pelk

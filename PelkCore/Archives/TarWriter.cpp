@@ -152,15 +152,15 @@ void writeLinkRecord(const ArchiveEntryPlan &plan, ArchiveSink &out)
 }
 
 // Streams one file member: the header from the size fstat gives, then the contents.
-void writeFileRecord(const ArchiveEntryPlan &plan, ArchiveSink &out, QByteArray &buffer)
+void writeFileRecord(const ArchiveEntryPlan &plan, const ArchiveSourcePlace &place, ArchiveSink &out, QByteArray &buffer)
 {
-    qint64 size = 0;
-    const UniqueFd file = ArchiveSourcePlanner::openFile(plan, &size);
-    const int fd = file.get();
+    ArchiveSourceFile file = ArchiveSourcePlanner::openFile(plan, place);
+    const int fd = file.fd.get();
+    const qint64 size = file.size;
     if (size < kSmallFile) {
         // Read whole, it goes out with its header in one append: no write of a header on its
         // own, and its last read shows that it did not grow.
-        const QByteArrayView contents = ArchiveSourcePlanner::readOpened(fd, size, plan, buffer);
+        const QByteArrayView contents = ArchiveSourcePlanner::readOpened(file, plan, buffer);
         if (contents.size() != size)
             throw ArchiveError::io(QStringLiteral("file changed while archived: ") + plan.shownPath());
         out.append(headerBlock(plan, size));
@@ -170,7 +170,7 @@ void writeFileRecord(const ArchiveEntryPlan &plan, ArchiveSink &out, QByteArray 
     }
     const QString shown = plan.shownPath();
     const auto changed = [&shown] { return ArchiveError::io(QStringLiteral("file changed while archived: ") + shown); };
-    ReadCheck check(fd, plan.sourcePath, shown);
+    ReadCheck &check = file.check;
     out.append(headerBlock(plan, size));
     const qint64 copied = check.wantsBytes() ? check.pass(fd, size, [&out](QByteArrayView bytes) { out.append(bytes); })
                                              : out.appendFromFile(fd, size, shown);
@@ -220,10 +220,11 @@ void TarWriter::write(const QList<QUrl> &sources, ArchiveSink &out, const Cancel
 {
     const QList<ArchiveEntryPlan> plans = ArchiveSourcePlanner::buildEntries(sources, token);
     QByteArray buffer;
+    ArchiveSourceFolders folders;
     for (const ArchiveEntryPlan &plan : plans) {
         token.throwIfCancelled();
         if (plan.holdsContents())
-            writeFileRecord(plan, out, buffer);
+            writeFileRecord(plan, folders.placeOf(plan), out, buffer);
         else
             writeRecord(plan, {}, out);
     }

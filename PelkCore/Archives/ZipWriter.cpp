@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <optional>
 
 namespace Pelk {
 
@@ -58,6 +59,7 @@ constexpr qsizetype kKeptBuffer = qsizetype(1) << 20; // a buffer past this goes
 struct Packed
 {
     const ArchiveEntryPlan *plan = nullptr;
+    std::optional<ArchiveSourcePlace> place;
     QByteArray data;
     quint32 crc = 0;
     qint64 size = 0;
@@ -66,6 +68,7 @@ struct Packed
     // A buffer past a small size goes back, so that no slot keeps a large file's worth for good.
     void release()
     {
+        place.reset();
         if (data.capacity() > kKeptBuffer)
             data = QByteArray();
     }
@@ -116,7 +119,7 @@ void pack(Packed &packed)
     packed.data.truncate(0);
     QByteArray &buffer = threadReadBuffer();
     try {
-        const QByteArrayView contents = ArchiveSourcePlanner::readFile(*packed.plan, buffer, kLargeFile * 2);
+        const QByteArrayView contents = ArchiveSourcePlanner::readFile(*packed.plan, *packed.place, buffer, kLargeFile * 2);
         packed.size = contents.size();
         packed.crc = Crc32::compute(contents);
         CompressionEngine::deflateSliceInto(contents, {}, true, packed.data);
@@ -280,12 +283,13 @@ public:
     // header's CRC-32 and sizes filled in. Whether the header gives its sizes in a ZIP64
     // extra field is decided before the data, from the file's size and deflate's worst case,
     // so that a file that deflates badly still fits what its header says.
-    void addStreamed(const ArchiveEntryPlan &plan)
+    void addStreamed(const ArchiveEntryPlan &plan, const ArchiveSourcePlace &place)
     {
         Member m = begin(plan);
-        qint64 size = 0;
-        const UniqueFd fd = ArchiveSourcePlanner::openFile(plan, &size);
-        ReadCheck check(fd.get(), plan.sourcePath, plan.shownPath());
+        ArchiveSourceFile file = ArchiveSourcePlanner::openFile(plan, place);
+        const UniqueFd &fd = file.fd;
+        const qint64 size = file.size;
+        ReadCheck &check = file.check;
         m.zip64Local = deflatedBound(size) >= kSeeZip64;
         writeLocalHeader(m);
         ParallelDeflater deflater(m_out);
@@ -369,12 +373,13 @@ QUrl ZipWriter::create(const QList<QUrl> &sources, const QUrl &destination, cons
     const QList<ArchiveEntryPlan> plans = ArchiveSourcePlanner::buildEntries(sources, token);
     Writer writer(destinationPath, journal);
     std::vector<Packed> pool(static_cast<size_t>(kBatchFiles));
+    ArchiveSourceFolders folders;
     qsizetype next = 0;
     while (next < plans.size()) {
         token.throwIfCancelled();
         const ArchiveEntryPlan &first = plans[next];
         if (first.holdsContents() && first.size >= kLargeFile) {
-            writer.addStreamed(first);
+            writer.addStreamed(first, folders.placeOf(first));
             ++next;
             continue;
         }
@@ -391,6 +396,7 @@ QUrl ZipWriter::create(const QList<QUrl> &sources, const QUrl &destination, cons
                 bytes += plan.size;
                 Packed &slot = pool[batch.size()];
                 slot.plan = &plan;
+                slot.place = folders.placeOf(plan);
                 batch.push_back(&slot);
             }
         }

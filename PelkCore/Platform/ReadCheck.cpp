@@ -10,7 +10,12 @@
 
 namespace Pelk {
 
-ReadCheck::ReadCheck(int fd, QByteArray path, QString shown) : m_path(std::move(path)), m_shown(std::move(shown))
+ReadCheck::ReadCheck(int fd, const struct stat &st, const timespec &start, int dir, QByteArray name, QString shown)
+    : m_dir(dir), m_path(std::move(name)), m_shown(std::move(shown)), m_identity(ItemIdentity::read(st, start, fd))
+{
+}
+
+ReadCheck::ReadCheck(int fd, QByteArray path, QString shown) : m_dir(AT_FDCWD), m_path(std::move(path)), m_shown(std::move(shown))
 {
     // The stat comes after the moment taken: whatever it does not show is written after it.
     const timespec start = ItemIdentity::readStart();
@@ -49,7 +54,7 @@ qint64 ReadCheck::pass(int fd, qint64 length, const std::function<void(QByteArra
 
 bool ReadCheck::unchanged(int fd) const
 {
-    return m_identity.unchangedAt(fd, AT_FDCWD, m_path.constData(), [this, fd] {
+    return m_identity.unchangedAt(fd, m_dir, m_path.constData(), [this, fd] {
         const std::optional<QByteArray> now = FileContents::Digest::ofFile(fd);
         return now && *now == m_digest.result();
     });

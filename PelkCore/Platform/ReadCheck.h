@@ -22,6 +22,10 @@ public:
     // bytes) for the check that the name still holds it, shown in errors. Throws
     // FileSystemError.
     ReadCheck(int fd, QByteArray path, QString shown);
+    // The same for a file named name in the folder open at dir (which stays open until
+    // unchanged() has been asked), from st, its fstat taken after ItemIdentity::readStart()
+    // gave start: an opener that stats the file anyway needs no second stat.
+    ReadCheck(int fd, const struct stat &st, const timespec &start, int dir, QByteArray name, QString shown);
 
     // Whether the bytes read must pass through feed(): the file's identity proves nothing.
     bool wantsBytes() const { return m_identity.racy; }
@@ -35,6 +39,7 @@ public:
     bool unchanged(int fd) const;
 
 private:
+    int m_dir;
     QByteArray m_path;
     QString m_shown;
     ItemIdentity m_identity;

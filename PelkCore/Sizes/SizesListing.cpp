@@ -55,6 +55,15 @@ void SizesListing::readNamesInSlices(int fd, off_t folderSize, const Cancellatio
     };
     const size_t count = size_t(std::clamp(QThread::idealThreadCount(), 1, 4));
     std::vector<SliceNames> slices(count);
+    // Room made once for a slice's share: a folder's size bounds its names' bytes (each entry
+    // holds its name and more, 12 bytes at least), so a slice's names and places are not copied
+    // over at every doubling as they grow (a tenth of a flat folder's walk). Room not written
+    // to costs nothing: blocks this large are mapped on their own.
+    const size_t share = size_t(folderSize) / count;
+    for (SliceNames &slice : slices) {
+        slice.names.reserve(share);
+        slice.entries.reserve(share / 24);
+    }
     const DirectorySlices::NameSink onName = [&slices](size_t slice, const char *name, size_t length, unsigned char type) {
         SliceNames &names = slices[slice];
         names.entries.push_back({quint32(names.names.size()), type});
@@ -75,6 +84,11 @@ void SizesListing::readNamesInSlices(int fd, off_t folderSize, const Cancellatio
     for (const SliceNames &slice : slices)
         total += slice.names.size() + slice.first.size() + 1;
     reserveNames(total);
+    size_t entries = 0;
+    for (const SliceNames &slice : slices)
+        entries += slice.entries.size() + (slice.hasFirst ? 1 : 0);
+    m_entries.reserve(entries);
+    m_types.reserve(entries);
     for (const SliceNames &slice : slices) {
         if (slice.hasFirst)
             add(slice.first.c_str(), slice.firstType);

@@ -122,6 +122,57 @@ private slots:
         QCOMPARE(sha256Of(out), digest);
         QCOMPARE(blockingWait(service.listEntries(QUrl::fromLocalFile(out))).size(), 313); // the whole tree is in it
     }
+
+    // The writers read each file through its folder, held open for the walk to a depth, and by
+    // its whole path below it: a tree deeper than that keeps every member, its contents, a
+    // link followed inside (a file in the archive) and one stored as itself, at every depth.
+    void deepTreesKeepEveryMember_data()
+    {
+        QTest::addColumn<ArchiveFormat>("format");
+        QTest::newRow("zip") << ArchiveFormat::zip;
+        QTest::newRow("tar") << ArchiveFormat::tar;
+        QTest::newRow("tar.gz") << ArchiveFormat::tarGz;
+    }
+
+    void deepTreesKeepEveryMember()
+    {
+        QFETCH(ArchiveFormat, format);
+        constexpr int levels = 45;
+        PelkTest::TempTree tree;
+        QString folder = QStringLiteral("set");
+        QStringList files{QStringLiteral("set/")}, links;
+        for (int level = 0; level < levels; ++level) {
+            tree.makeFile(folder + QStringLiteral("/f.txt"), QByteArray::number(level));
+            tree.makeLink(folder + QStringLiteral("/in"), QStringLiteral("f.txt"));
+            tree.makeLink(folder + QStringLiteral("/out"), QStringLiteral("/nonexistent/target"));
+            files << folder + QStringLiteral("/f.txt") << folder + QStringLiteral("/in");
+            links << folder + QStringLiteral("/out");
+            folder += QStringLiteral("/d");
+            files << folder + QLatin1Char('/');
+        }
+        tree.makeDir(folder);
+        ArchiveService service(tree.path(QStringLiteral("journal")));
+        const QUrl out = QUrl::fromLocalFile(tree.path(QStringLiteral("out.archive")));
+        blockingWait(service.create(format, {tree.url(QStringLiteral("set"))}, out));
+
+        QStringList listedLinks;
+        for (const ArchiveEntry &entry : ArchiveService::listEntriesNow(out)) {
+            if (entry.isSymbolicLink)
+                listedLinks << entry.path;
+        }
+        listedLinks.sort();
+        links.sort();
+        QCOMPARE(listedLinks, links);
+        const QString back = tree.makeDir(QStringLiteral("back"));
+        ArchiveService::extractNow(out, QUrl::fromLocalFile(back), std::nullopt, {});
+        files.sort();
+        QCOMPARE(treeOf(back), files);
+        folder = QStringLiteral("back/set");
+        for (int level = 0; level < levels; ++level, folder += QStringLiteral("/d")) {
+            QCOMPARE(tree.read(folder + QStringLiteral("/f.txt")), QByteArray::number(level));
+            QCOMPARE(tree.read(folder + QStringLiteral("/in")), QByteArray::number(level));
+        }
+    }
 };
 
 PELK_TEST_CLASS(ArchiveBytesTest)
