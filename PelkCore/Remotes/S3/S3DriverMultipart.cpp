@@ -4,6 +4,7 @@
 
 #include "S3Error.h"
 
+#include "Platform/Logging.h"
 #include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 
@@ -170,6 +171,7 @@ QCoro::Task<QString> S3Driver::uploadFileMultipart(QString bucket, QString key, 
         QCoro::Task<> aborting = abortMultipartUpload(bucket, key, uploadId);
         co_await std::move(aborting);
     } catch (...) {
+        qCWarning(lcRemotes) << "a failed multipart upload could not be aborted, its parts stay stored:" << droppedFailure();
     }
     std::rethrow_exception(failure);
 }

@@ -2,6 +2,7 @@
 
 #include "SMBErrorClassifier.h"
 
+#include "Platform/Logging.h"
 #include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Remotes/RemoteAccount.h"
@@ -319,6 +320,7 @@ QCoro::Task<> SMBDriver::disconnect()
         co_await unmount();
     } catch (...) {
         // Ending the connection never fails.
+        qCInfo(lcRemotes) << "an SMB share's unmount failed as its connection ended:" << droppedFailure();
     }
 }
 
@@ -386,7 +388,8 @@ void SMBDriver::runUnmountSync(const QString &executable, const QString &urlSpec
     try {
         unmountSync(executable, urlSpec, timeout);
     } catch (...) {
-        // Nothing is reported: the share may already be gone.
+        // Nothing is reported to the user: the share may already be gone.
+        qCInfo(lcRemotes) << "an SMB share's late unmount failed:" << droppedFailure();
     }
 }
 

@@ -9,6 +9,7 @@
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
+#include "Platform/Logging.h"
 #include "Platform/PartialJournal.h"
 #include "Platform/PoolAwaiter.h"
 #include "Platform/UniqueFd.h"
@@ -135,6 +136,7 @@ void placeReplacing(PartialJournal::Item &partial, const QString &target)
             aside.release();
         } catch (...) {
             // The old item stays under its hidden name, noted, rather than being lost.
+            qCWarning(lcRemotes) << "a replaced item could not be put back, it stays under its hidden name:" << droppedFailure();
             aside.leave();
         }
         throw;

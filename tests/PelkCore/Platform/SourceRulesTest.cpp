@@ -118,7 +118,6 @@ const char *const retried = "the pace of an action repeated until it takes";
 const char *const eventLoopTurn = "one turn of the event loop (a deferred layout or deletion), no time";
 const char *const quietAfterLimit = "a check that nothing happens, made once the interval in which it would have (the product's, a scripted peer's) has passed twice or more";
 const char *const nothingToWaitFor = "a check that nothing happens where no event would tell that it did not (a process left running, a file left alone)";
-const char *const notYet = "another engineer's file this session, to log once their work has landed";
 const char *const settled = "a window's layout and first paints after it is shown or resized";
 
 } // namespace
@@ -219,26 +218,16 @@ private Q_SLOTS:
     }
 
     // A catch-all that goes on without its failure logs what it drops, in one line of a
-    // pelk.* category (docs/ARCHITECTURE.md, "a background failure"). The files listed are
-    // another engineer's, changed in parallel: they may only lose drops, never gain one.
+    // pelk.* category (docs/ARCHITECTURE.md, "a background failure").
     void catchAllsLogWhatTheyDrop()
     {
-        const std::vector<Allowed> pending{
-            {"PelkCore/Remotes/Cloud/OAuthTokenStore.cpp", 1, notYet},
-            {"PelkCore/Remotes/S3/S3DriverMultipart.cpp", 1, notYet},
-            {"PelkCore/Remotes/SFTP/SFTPControlMaster.cpp", 1, notYet},
-            {"PelkCore/Remotes/SMB/SMBDriver.cpp", 2, notYet},
-            {"PelkCore/Remotes/SMB/SMBDriverFiles.cpp", 1, notYet},
-            {"PelkCore/Transfers/TransferRun.cpp", 2, notYet},
-        };
         const QString root = PelkTest::sourceRoot();
         QStringList faults;
         for (const QString &relative : PelkTest::sourceFiles(root, {QStringLiteral("Pelk"), QStringLiteral("PelkCore")})) {
             QFile file(root + QLatin1Char('/') + relative);
             QVERIFY(file.open(QIODevice::ReadOnly));
             const int found = silentCatchAlls(PelkTest::codeOnly(QString::fromUtf8(file.readAll())));
-            const auto listed = std::find_if(pending.begin(), pending.end(), [&](const Allowed &entry) { return relative == QLatin1String(entry.file); });
-            if (found > (listed == pending.end() ? 0 : listed->count))
+            if (found > 0)
                 faults << QStringLiteral("%1: %2 catch-alls drop their failure without a log line (droppedFailure)").arg(relative).arg(found);
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
