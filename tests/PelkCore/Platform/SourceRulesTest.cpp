@@ -334,7 +334,6 @@ private Q_SLOTS:
             {"Pelk/Views/FileList/FileListModel.cpp", 1, beingSplit},
             {"Pelk/Views/Git/DiffViewActions.cpp", 1, beingSplit},
             {"PelkCore/Git/GitService.cpp", 1, notSplitYet},
-            {"PelkCore/Remotes/HttpExchange.cpp", 1, notSplitYet},
         };
         const QString root = PelkTest::sourceRoot();
         QHash<QString, int> tooLong;
