@@ -300,7 +300,6 @@ private Q_SLOTS:
             {"ItemCopier", 2, notSplitYet},
             {"S3Driver", 2, notSplitYet},
             {"SFTPDriver", 4, notSplitYet},
-            {"SMBDriver", 2, notSplitYet},
             {"TerminalGrid", 5, notSplitYet},
         };
         const QString root = PelkTest::sourceRoot();
