@@ -298,7 +298,6 @@ private Q_SLOTS:
             {"GitService", 2, notSplitYet},
             {"InotifyHub", 2, notSplitYet},
             {"ItemCopier", 2, notSplitYet},
-            {"SFTPDriver", 4, notSplitYet},
             {"TerminalGrid", 5, notSplitYet},
         };
         const QString root = PelkTest::sourceRoot();
