@@ -296,7 +296,6 @@ private Q_SLOTS:
             {"FileListModel", 3, beingSplit},
             {"SheetState", 2, beingSplit},
             {"GitService", 2, notSplitYet},
-            {"InotifyHub", 2, notSplitYet},
             {"ItemCopier", 2, notSplitYet},
             {"TerminalGrid", 5, notSplitYet},
         };
