@@ -295,7 +295,6 @@ private Q_SLOTS:
             {"FileListController", 3, beingSplit},
             {"FileListModel", 3, beingSplit},
             {"SheetState", 2, beingSplit},
-            {"GitService", 2, notSplitYet},
             {"ItemCopier", 2, notSplitYet},
             {"TerminalGrid", 5, notSplitYet},
         };
@@ -329,7 +328,6 @@ private Q_SLOTS:
             {"Pelk/Views/FileList/FileListController.cpp", 1, beingSplit},
             {"Pelk/Views/FileList/FileListModel.cpp", 1, beingSplit},
             {"Pelk/Views/Git/DiffViewActions.cpp", 1, beingSplit},
-            {"PelkCore/Git/GitService.cpp", 1, notSplitYet},
         };
         const QString root = PelkTest::sourceRoot();
         QHash<QString, int> tooLong;
