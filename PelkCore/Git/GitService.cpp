@@ -3,7 +3,9 @@
 #include "Services/CoreServices.h"
 
 #include "DiffReads.h"
+#include "GitDiffLookups.h"
 #include "GitParsers.h"
+#include "GitRepoReads.h"
 #include "HunkRemoval.h"
 #include "LogReader.h"
 #include "Platform/FileNameCodec.h"
@@ -72,61 +74,12 @@ const QString &stashFormat()
     return format;
 }
 
-// Untracked files are listed (a new folder as one entry) whatever status.showUntrackedFiles
-// says: a file the user can't see can't be ticked, and one ticked is committed.
-QString untrackedFiles()
-{
-    return QStringLiteral("--untracked-files=normal");
-}
-
 // A read of the repository: nothing it names runs (GitCall::readOnly).
 GitCall readCall(QStringList arguments, const QUrl &in)
 {
     GitCall call{std::move(arguments), in};
     call.readOnly = true;
     return call;
-}
-
-// Throws indexChanged when the index changes a path against HEAD that is none of `allowed`
-// (local paths without a trailing slash) and lies in none of them. An unmerged path is no
-// staged change: git refuses the commit itself, with its own reason.
-void checkIndexHoldsOnly(const GitRunner &runner, const QUrl &in, const QStringList &allowed)
-{
-    // Each path alone (a rename is its two paths), as bytes; no blob needs reading.
-    GitCall listing = readCall({QStringLiteral("diff"), QStringLiteral("--cached"), QStringLiteral("--name-only"), QStringLiteral("-z"),
-                                QStringLiteral("--no-renames"), QStringLiteral("--diff-filter=u"), QStringLiteral("--no-ext-diff"),
-                                QStringLiteral("--no-textconv"), QStringLiteral("--ignore-submodules=dirty")},
-                               in);
-    listing.outputLimit = GitCall::largeOutputLimit;
-    const QByteArray output = runner.run(listing);
-    const QString top = PathNames::withoutTrailingSlashes(pathOf(in));
-    for (const QByteArray &name : output.split('\0')) {
-        if (name.isEmpty())
-            continue;
-        const QString path = top + QLatin1Char('/') + FileNameCodec::decode(name);
-        const bool covered = std::any_of(allowed.cbegin(), allowed.cend(), [&path](const QString &entry) {
-            return path == entry || path.startsWith(entry + QLatin1Char('/'));
-        });
-        if (!covered)
-            throw GitError::indexChanged(FileNameCodec::display(FileNameCodec::decode(name)));
-    }
-}
-
-std::optional<QString> branchName(const QString &trimmed)
-{
-    if (trimmed.isEmpty() || trimmed == QLatin1String("HEAD"))
-        return std::nullopt;
-    return trimmed;
-}
-
-// The top-level folder git prints, without the line end; nothing when git printed none.
-std::optional<QString> topLevelPath(QByteArray output)
-{
-    while (output.endsWith('\n') || output.endsWith('\r'))
-        output.chop(1);
-    if (output.trimmed().isEmpty())
-        return std::nullopt;
-    return FileNameCodec::decode(output);
 }
 
 } // namespace
@@ -149,85 +102,18 @@ GitService &GitService::shared()
 
 std::optional<QUrl> GitService::topLevelSync(const QUrl &at) const
 {
-    // Finding the top runs nothing the repository names: no guard needs finding for it.
-    GitCall top{{QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")}, at};
-    top.readOnly = true;
-    top.guard = QMap<QString, QString>();
-    std::optional<QString> topPath;
-    try {
-        topPath = topLevelPath(run(top));
-    } catch (const GitError &error) {
-        // Outside every work tree there is no repository; a repository that git refuses
-        // (another owner's, a broken one) is one, and its refusal is its status.
-        if (error.kind() != GitError::Kind::commandFailed || error.exitCode() < 0
-            || error.stderrText().contains(QLatin1String("not a git repository")))
-            return std::nullopt;
-        throw;
-    }
-    if (!topPath)
-        return std::nullopt;
-    return FileNameCodec::fileUrl(*topPath);
+    return GitRepoReads::topLevel(m_runner, at);
 }
 
 std::optional<RepoInfo> GitService::repoHeadSync(const QUrl &at) const
 {
-    // The top, then the branch HEAD names ("HEAD" when detached); nothing the repository
-    // names runs for either.
-    GitCall head{{QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel"), QStringLiteral("--abbrev-ref"), QStringLiteral("HEAD")}, at};
-    head.readOnly = true;
-    head.guard = QMap<QString, QString>();
-    QByteArray output;
-    try {
-        output = run(head);
-    } catch (const GitError &error) {
-        // Not in a work tree, or a branch without a commit yet (HEAD names nothing to
-        // abbreviate): the top alone tells which, and refuses as discovery does.
-        if (error.kind() != GitError::Kind::commandFailed || error.exitCode() < 0)
-            throw;
-        const std::optional<QUrl> top = topLevelSync(at);
-        if (!top)
-            return std::nullopt;
-        RepoInfo info;
-        info.root = *top;
-        return info;
-    }
-    // The branch's line is the last: a branch name holds no line feed, a folder's name may.
-    if (output.endsWith('\n'))
-        output.chop(1);
-    const qsizetype feed = output.lastIndexOf('\n');
-    const std::optional<QString> top = topLevelPath(feed < 0 ? output : output.first(feed));
-    if (!top)
-        return std::nullopt;
-    RepoInfo info;
-    info.root = FileNameCodec::fileUrl(*top);
-    info.branch = branchName(trimmedText(feed < 0 ? QByteArray() : output.sliced(feed + 1)));
-    return info;
+    return GitRepoReads::repoHead(m_runner, at);
 }
 
 GitService::RepoSnapshot GitService::snapshotAtSync(const QUrl &root) const
 {
-    RepoSnapshot snapshot;
-    snapshot.info.root = root;
-    // Branch, upstream, the counts against it, the stashes and every change in one run.
-    GitCall status{{QStringLiteral("status"), QStringLiteral("--porcelain=v2"), QStringLiteral("-z"), QStringLiteral("--branch"),
-                    QStringLiteral("--show-stash"), QStringLiteral("--ignored=no"), untrackedFiles()},
-                   root};
-    status.readOnly = true;
-    status.outputLimit = GitCall::largeOutputLimit;
-    RepoStatus read = GitParsers::parsePorcelainV2Z(run(status), root);
-    snapshot.info.branch = read.branch;
-    snapshot.info.upstream = read.upstream;
-    snapshot.info.aheadCount = read.aheadCount;
-    snapshot.info.behindCount = read.behindCount;
-    snapshot.info.stashCount = read.stashCount;
-    // A filtered file whose bytes differ from the index is not claimed changed: git, running
-    // its filter, may find it as it was, and a read runs none.
-    WorkTreeFilters::markUnverified(m_runner, read.entries, root);
-    snapshot.info.isDirty = std::any_of(read.entries.cbegin(), read.entries.cend(), [](const GitFileEntry &entry) {
-        return entry.indexStatus != GitFileStatus::unmodified || entry.workTreeStatus != GitFileStatus::unmodified;
-    });
-    snapshot.entries = std::move(read.entries);
-    return snapshot;
+    GitRepoReads::Snapshot read = GitRepoReads::snapshotAt(m_runner, root);
+    return RepoSnapshot{std::move(read.info), std::move(read.entries)};
 }
 
 std::optional<GitService::RepoSnapshot> GitService::snapshotSync(const QUrl &at) const
@@ -248,16 +134,12 @@ std::optional<RepoInfo> GitService::discoverRepoSync(const QUrl &at) const
 
 QList<GitFileEntry> GitService::statusSync(const QUrl &at, bool renames) const
 {
-    GitCall call{{QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"), QStringLiteral("--ignored=no"),
-                  untrackedFiles()},
-                 at};
-    if (!renames)
-        call.arguments << QStringLiteral("--no-renames");
-    call.readOnly = true;
-    call.outputLimit = GitCall::largeOutputLimit;
-    QList<GitFileEntry> entries = GitParsers::parsePorcelainV1Z(run(call), at);
-    WorkTreeFilters::markUnverified(m_runner, entries, at);
-    return entries;
+    return GitRepoReads::status(m_runner, at, renames);
+}
+
+QList<QByteArray> GitService::outsideStatusFilesSync(const QUrl &root) const
+{
+    return GitRepoReads::outsideStatusFiles(m_runner, root);
 }
 
 QFuture<std::optional<GitService::RepoSnapshot>> GitService::snapshot(const QUrl &at)
@@ -392,6 +274,33 @@ QByteArray GitService::runApply(const GitRunner &runner, const GitCall &call, bo
     return warnings;
 }
 
+QFuture<QByteArray> GitService::abbreviatedBlob(const QByteArray &path, const QUrl &in)
+{
+    return onWorker([runner = m_runner, path, in] { return GitDiffLookups::abbreviatedBlob(runner, path, in); });
+}
+
+QFuture<std::optional<QByteArray>> GitService::abbreviatedBlobAfter(const HunkRemoval &removal, const QUrl &in)
+{
+    return onWorker([runner = m_runner, removal, in] { return GitDiffLookups::abbreviatedBlobAfter(runner, removal, in); });
+}
+
+QFuture<std::optional<QByteArray>> GitService::abbreviatedBlobAfterDiscard(const HunkRemoval &removal, const QUrl &in)
+{
+    return onWorker([runner = m_runner, removal, in] {
+        return GitDiffLookups::abbreviatedBlobAfterDiscard(runner, removal, in);
+    });
+}
+
+QFuture<bool> GitService::usesDefaultHeadings(const QByteArray &path, const QUrl &in)
+{
+    return onWorker([runner = m_runner, path, in] { return GitDiffLookups::usesDefaultHeadings(runner, path, in); });
+}
+
+QFuture<QList<WorkTreeFilters::Filtered>> GitService::workTreeFilters(const QList<QByteArray> &paths, const QUrl &in)
+{
+    return onWorker([runner = m_runner, paths, in] { return WorkTreeFilters::of(runner, paths, in); });
+}
+
 QFuture<void> GitService::discardSubmodule(const QUrl &submodule, const QUrl &in)
 {
     GitCall call{{QStringLiteral("submodule"), QStringLiteral("update"), QStringLiteral("--checkout"), QStringLiteral("--"),
@@ -418,7 +327,7 @@ QFuture<QString> GitService::commit(const QString &message, const std::optional<
     // The id is read on the same strand, before any later write can move HEAD on.
     return m_indexWrites->queueFor(in).run([runner = m_runner, call = std::move(call), in, allowed] {
         if (allowed)
-            checkIndexHoldsOnly(runner, in, *allowed);
+            GitRepoReads::checkIndexHoldsOnly(runner, in, *allowed);
         runner.run(call);
         return trimmedText(runner.run(GitCall{{QStringLiteral("rev-parse"), QStringLiteral("HEAD")}, in}));
     });
@@ -437,7 +346,7 @@ QFuture<void> GitService::amendLast(const std::optional<QString> &message, const
 QFuture<std::optional<QString>> GitService::currentBranch(const QUrl &in)
 {
     return onWorker([runner = m_runner, in] {
-        return branchName(trimmedText(runner.run(readCall({QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"), QStringLiteral("HEAD")}, in))));
+        return GitRepoReads::branchName(trimmedText(runner.run(readCall({QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"), QStringLiteral("HEAD")}, in))));
     });
 }
 

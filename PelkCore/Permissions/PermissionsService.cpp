@@ -13,14 +13,6 @@
 
 namespace Pelk {
 
-QString PermissionsError::message() const
-{
-    const auto operation = m_kind == Kind::ChmodFailed ? FileSystemError::Operation::SetAttributes
-                           : m_kind == Kind::ListFailed ? FileSystemError::Operation::List
-                                                        : FileSystemError::Operation::Stat;
-    return FileSystemError(m_code, FileNameCodec::localPath(m_url), operation).message();
-}
-
 namespace {
 
 QUrl childUrl(const QString &folderPath, const char *name)

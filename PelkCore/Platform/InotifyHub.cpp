@@ -1,5 +1,8 @@
 #include "InotifyHub.h"
 
+#include "InotifyReader.h"
+#include "InotifyWatchTable.h"
+
 #include "FileNameCodec.h"
 #include "OpenFolder.h"
 #include "PlatformServices.h"
@@ -40,30 +43,6 @@ int budgetFromKernel()
     return std::max(64, limit / 4);
 }
 
-std::string key(const QByteArray &path)
-{
-    return std::string(path.constData(), size_t(path.size()));
-}
-
-// The share of each user, out of the whole budget; at least one watch each.
-int shareOf(int budget, InotifyHub::Share share)
-{
-    switch (share) {
-    case InotifyHub::Share::listings:
-        return std::max(1, budget / 8);
-    case InotifyHub::Share::repositories:
-        return std::max(1, budget / 2);
-    case InotifyHub::Share::sizes:
-        return std::max(1, budget - budget / 8 - budget / 2);
-    }
-    return 1;
-}
-
-bool isBelowOrSame(const QByteArray &path, const QByteArray &ancestor)
-{
-    return path == ancestor || (path.startsWith(ancestor) && path.size() > ancestor.size() && path[ancestor.size()] == '/');
-}
-
 QFuture<InotifyHub::Coverage> readyCoverage(InotifyHub::Coverage coverage)
 {
     QPromise<InotifyHub::Coverage> done;
@@ -81,29 +60,40 @@ QByteArray withoutTrailingSlashes(QByteArray path)
     return path;
 }
 
-} // namespace
-
-QByteArray InotifyHub::childPath(const QByteArray &parent, const char *name)
+bool isFolder(const QByteArray &path)
 {
-    QByteArray path = parent;
-    if (!path.endsWith('/'))
-        path += '/';
-    path += name;
-    return path;
+    struct stat st;
+    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+// The folder above the path and the path's name in it; an empty folder above "/".
+std::pair<QByteArray, QByteArray> splitLast(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0 || path == "/")
+        return {};
+    return {slash == 0 ? QByteArray("/") : path.left(slash), path.mid(slash + 1)};
+}
+
+using Sub = InotifyWatchTable::Sub;
+
+} // namespace
 
 InotifyHub &InotifyHub::shared()
 {
     return PlatformServices::current().inotifyHub();
 }
 
-InotifyHub::InotifyHub(QThreadPool *walkPool) : m_walks(QStringLiteral("pelk.inotify.walk"), walkPool)
+InotifyHub::InotifyHub(QThreadPool *walkPool)
+    : m_table(std::make_unique<InotifyWatchTable>())
+    , m_walks(QStringLiteral("pelk.inotify.walk"), walkPool)
 {
     m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     m_wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    m_budget = budgetFromKernel();
+    m_table->fd = m_fd;
+    m_table->budget = budgetFromKernel();
     if (m_fd >= 0 && m_wake >= 0) {
-        m_reader = std::thread([this] { readerLoop(); });
+        m_reader = std::thread([this] { InotifyReader(*this).run(); });
         m_readerId = m_reader.get_id();
     } else {
         m_stopped = true;
@@ -134,47 +124,47 @@ void InotifyHub::shutdown()
         [[maybe_unused]] const ssize_t written = ::write(m_wake, &one, sizeof one);
         m_reader.join();
     }
-    std::lock_guard lock(m_mutex);
-    m_subs.clear();
+    std::lock_guard lock(m_table->mutex);
+    m_table->subs.clear();
 }
 
 InotifyHub::Coverage InotifyHub::coverage(quint64 id) const
 {
-    std::lock_guard lock(m_mutex);
-    const auto it = m_subs.find(id);
-    if (it == m_subs.end())
+    std::lock_guard lock(m_table->mutex);
+    const auto it = m_table->subs.find(id);
+    if (it == m_table->subs.end())
         return Coverage::Unwatched;
     return it->second.truncated ? Coverage::TopLevels : Coverage::Full;
 }
 
 int InotifyHub::watchCount() const
 {
-    std::lock_guard lock(m_mutex);
-    return int(m_watches.size());
+    std::lock_guard lock(m_table->mutex);
+    return int(m_table->watches.size());
 }
 
 int InotifyHub::watchBudget() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_budget;
+    std::lock_guard lock(m_table->mutex);
+    return m_table->budget;
 }
 
 void InotifyHub::setWatchBudget(int budget)
 {
-    std::lock_guard lock(m_mutex);
-    m_budget = budget;
+    std::lock_guard lock(m_table->mutex);
+    m_table->budget = budget;
 }
 
 int InotifyHub::watchCount(Share share) const
 {
-    std::lock_guard lock(m_mutex);
-    return int(m_shareHolds[int(share)].size());
+    std::lock_guard lock(m_table->mutex);
+    return int(m_table->shareHolds[int(share)].size());
 }
 
 int InotifyHub::shareBudget(Share share) const
 {
-    std::lock_guard lock(m_mutex);
-    return shareOf(m_budget, share);
+    std::lock_guard lock(m_table->mutex);
+    return InotifyWatchTable::shareOf(m_table->budget, share);
 }
 
 InotifyHub::Subscription InotifyHub::subscribe(const QString &path, Callback callback)
@@ -200,7 +190,7 @@ InotifyHub::Subscription InotifyHub::subscribe(const QString &path, ChangeCallba
 
     quint64 id;
     {
-        std::lock_guard lock(m_mutex);
+        std::lock_guard lock(m_table->mutex);
         id = m_nextId++;
         Sub sub;
         sub.root = root;
@@ -215,18 +205,18 @@ InotifyHub::Subscription InotifyHub::subscribe(const QString &path, ChangeCallba
         sub.relevant = std::move(options.relevant);
         sub.skipFolder = std::move(options.skipFolder);
         sub.device = st.st_dev;
-        m_subs.emplace(id, std::move(sub));
+        m_table->subs.emplace(id, std::move(sub));
     }
     // The folder itself may be reached through a link; below it, links are never followed.
     const int wd = watchFolder(id, root, true);
     if (wd < 0) {
-        std::lock_guard lock(m_mutex);
-        m_subs.erase(id);
+        std::lock_guard lock(m_table->mutex);
+        m_table->subs.erase(id);
         return result;
     }
     {
-        std::lock_guard lock(m_mutex);
-        if (const auto it = m_subs.find(id); it != m_subs.end())
+        std::lock_guard lock(m_table->mutex);
+        if (const auto it = m_table->subs.find(id); it != m_table->subs.end())
             it->second.rootWd = wd;
     }
     // Once the folder above stands watched, the path is looked at again: a folder replaced
@@ -253,7 +243,7 @@ InotifyHub::Subscription InotifyHub::subscribeFolders(const QStringList &paths, 
         return result;
     quint64 id;
     {
-        std::lock_guard lock(m_mutex);
+        std::lock_guard lock(m_table->mutex);
         id = m_nextId++;
         Sub sub;
         sub.root = FileNameCodec::encode(paths.first());
@@ -261,12 +251,12 @@ InotifyHub::Subscription InotifyHub::subscribeFolders(const QStringList &paths, 
         sub.recursive = false;
         sub.share = options.share;
         sub.relevant = std::move(options.relevant);
-        m_subs.emplace(id, std::move(sub));
+        m_table->subs.emplace(id, std::move(sub));
     }
     const auto truncated = [this, id] {
-        std::lock_guard lock(m_mutex);
-        const auto it = m_subs.find(id);
-        return it == m_subs.end() || it->second.truncated;
+        std::lock_guard lock(m_table->mutex);
+        const auto it = m_table->subs.find(id);
+        return it == m_table->subs.end() || it->second.truncated;
     };
     bool any = false;
     for (const QString &path : paths) {
@@ -275,8 +265,8 @@ InotifyHub::Subscription InotifyHub::subscribeFolders(const QStringList &paths, 
             break;
     }
     if (!any) {
-        std::lock_guard lock(m_mutex);
-        m_subs.erase(id);
+        std::lock_guard lock(m_table->mutex);
+        m_table->subs.erase(id);
         return result;
     }
     const Coverage coverage = truncated() ? Coverage::TopLevels : Coverage::Full;
@@ -288,14 +278,14 @@ InotifyHub::Subscription InotifyHub::subscribeFolders(const QStringList &paths, 
 void InotifyHub::unsubscribe(quint64 id)
 {
     {
-        std::lock_guard lock(m_mutex);
-        auto it = m_subs.find(id);
-        if (it == m_subs.end())
+        std::lock_guard lock(m_table->mutex);
+        auto it = m_table->subs.find(id);
+        if (it == m_table->subs.end())
             return;
         const std::unordered_set<int> watches = it->second.watches;
         for (int wd : watches)
-            releaseWatch(id, wd);
-        m_subs.erase(it);
+            m_table->releaseWatch(id, wd);
+        m_table->subs.erase(it);
     }
     // A call chosen before the subscription went may be about to start: wait it out. Every
     // later one looks the subscription up again and finds it gone.
@@ -314,15 +304,16 @@ int InotifyHub::watchFolder(quint64 subscription, const QByteArray &path, bool f
     if (!follow)
         mask |= IN_DONT_FOLLOW | IN_ONLYDIR;
     {
-        std::lock_guard lock(m_mutex);
-        auto it = m_subs.find(subscription);
-        if (it == m_subs.end())
+        std::lock_guard lock(m_table->mutex);
+        auto it = m_table->subs.find(subscription);
+        if (it == m_table->subs.end())
             return -1;
         // A folder watched already costs the kernel nothing more; a new watch is paid out of
         // the subscription's own share.
-        const bool watched = m_watchOfPath.count(key(path)) != 0;
-        const auto &holds = m_shareHolds[int(it->second.share)];
-        if (!watched && (int(holds.size()) >= shareOf(m_budget, it->second.share) || int(m_watches.size()) >= m_budget)) {
+        const bool watched = m_table->watchOfPath.count(InotifyWatchTable::key(path)) != 0;
+        const auto &holds = m_table->shareHolds[int(it->second.share)];
+        const int share = InotifyWatchTable::shareOf(m_table->budget, it->second.share);
+        if (!watched && (int(holds.size()) >= share || int(m_table->watches.size()) >= m_table->budget)) {
             if (role == Role::member)
                 it->second.truncated = true;
             return -1;
@@ -331,97 +322,22 @@ int InotifyHub::watchFolder(quint64 subscription, const QByteArray &path, bool f
     const int wd = inotify_add_watch(m_fd, path.constData(), mask);
     if (wd < 0) {
         if (errno == ENOSPC && role == Role::member) {
-            std::lock_guard lock(m_mutex);
-            if (auto it = m_subs.find(subscription); it != m_subs.end())
+            std::lock_guard lock(m_table->mutex);
+            if (auto it = m_table->subs.find(subscription); it != m_table->subs.end())
                 it->second.truncated = true;
         }
         return -1;
     }
-    std::lock_guard lock(m_mutex);
-    if (!m_subs.count(subscription)) {
+    std::lock_guard lock(m_table->mutex);
+    if (!m_table->subs.count(subscription)) {
         // Unsubscribed meanwhile: keep the watch only if someone else holds it.
-        auto w = m_watches.find(wd);
-        if (w == m_watches.end())
+        auto w = m_table->watches.find(wd);
+        if (w == m_table->watches.end())
             inotify_rm_watch(m_fd, wd);
         return -1;
     }
-    registerWatch(subscription, wd, path);
+    m_table->registerWatch(subscription, wd, path);
     return wd;
-}
-
-void InotifyHub::registerWatch(quint64 subscription, int wd, const QByteArray &path)
-{
-    Watch &watch = m_watches[wd];
-    if (!watch.path.isEmpty() && watch.path != path) {
-        // The same folder reached by another path (or moved there): its old path may name
-        // another folder's watch by now.
-        if (auto p = m_watchOfPath.find(key(watch.path)); p != m_watchOfPath.end() && p->second == wd)
-            m_watchOfPath.erase(p);
-    }
-    watch.path = path;
-    m_watchOfPath[key(path)] = wd;
-    if (std::find(watch.subscribers.begin(), watch.subscribers.end(), subscription) == watch.subscribers.end())
-        watch.subscribers.push_back(subscription);
-    Sub &sub = m_subs[subscription];
-    if (sub.watches.insert(wd).second)
-        ++m_shareHolds[int(sub.share)][wd];
-}
-
-// Drops one subscription's hold of a watch; the watch goes when nobody holds it.
-void InotifyHub::releaseWatch(quint64 subscription, int wd)
-{
-    auto s = m_subs.find(subscription);
-    if (s != m_subs.end() && s->second.watches.erase(wd)) {
-        auto &holds = m_shareHolds[int(s->second.share)];
-        if (auto h = holds.find(wd); h != holds.end() && --h->second <= 0)
-            holds.erase(h);
-    }
-    auto w = m_watches.find(wd);
-    if (w == m_watches.end())
-        return;
-    auto &subs = w->second.subscribers;
-    subs.erase(std::remove(subs.begin(), subs.end(), subscription), subs.end());
-    if (subs.empty()) {
-        inotify_rm_watch(m_fd, wd);
-        // A folder moved away keeps its old path here, which may name a new folder's watch.
-        if (auto p = m_watchOfPath.find(key(w->second.path)); p != m_watchOfPath.end() && p->second == wd)
-            m_watchOfPath.erase(p);
-        m_watches.erase(w);
-    }
-}
-
-void InotifyHub::forgetWatch(int wd)
-{
-    auto w = m_watches.find(wd);
-    if (w == m_watches.end())
-        return;
-    for (quint64 id : w->second.subscribers) {
-        if (auto s = m_subs.find(id); s != m_subs.end())
-            s->second.watches.erase(wd);
-    }
-    for (auto &holds : m_shareHolds)
-        holds.erase(wd);
-    if (auto p = m_watchOfPath.find(key(w->second.path)); p != m_watchOfPath.end() && p->second == wd)
-        m_watchOfPath.erase(p);
-    m_watches.erase(w);
-}
-
-// A folder moved out of a watched tree: the trees around it let go of its watches (their paths
-// are stale). Whoever watches that folder for itself keeps its watch.
-void InotifyHub::dropWatchesBelow(const QByteArray &path)
-{
-    std::vector<std::pair<quint64, int>> released;
-    for (const auto &[wd, watch] : m_watches) {
-        if (!isBelowOrSame(watch.path, path))
-            continue;
-        for (quint64 id : watch.subscribers) {
-            const auto s = m_subs.find(id);
-            if (s != m_subs.end() && s->second.recursive && s->second.root != path && isBelowOrSame(path, s->second.root))
-                released.emplace_back(id, wd);
-        }
-    }
-    for (const auto &[id, wd] : released)
-        releaseWatch(id, wd);
 }
 
 quint64 InotifyHub::walkCount() const
@@ -436,13 +352,13 @@ InotifyHub::Coverage InotifyHub::walkTree(const Walk &walk)
     FolderFilter skip;
     bool announce = walk.announce;
     {
-        std::lock_guard lock(m_mutex);
+        std::lock_guard lock(m_table->mutex);
         if (const auto queued = m_queuedWalks.find({walk.subscription, walk.path}); queued != m_queuedWalks.end()) {
             announce = queued->second;
             m_queuedWalks.erase(queued);
         }
-        auto it = m_subs.find(walk.subscription);
-        if (it == m_subs.end())
+        auto it = m_table->subs.find(walk.subscription);
+        if (it == m_table->subs.end())
             return Coverage::Unwatched;
         device = it->second.device;
         skip = it->second.skipFolder;
@@ -463,9 +379,9 @@ InotifyHub::Coverage InotifyHub::walkTree(const Walk &walk)
         folders.pop_front();
         if (!first || walk.watchStart) {
             if (watchFolder(walk.subscription, path, false) < 0) {
-                std::lock_guard lock(m_mutex);
-                auto it = m_subs.find(walk.subscription);
-                if (it == m_subs.end())
+                std::lock_guard lock(m_table->mutex);
+                auto it = m_table->subs.find(walk.subscription);
+                if (it == m_table->subs.end())
                     return Coverage::Unwatched;
                 if (it->second.truncated)
                     break;
@@ -485,15 +401,15 @@ InotifyHub::Coverage InotifyHub::walkTree(const Walk &walk)
                 continue;
             if (st.st_dev != device)
                 continue; // another file system mounted here
-            QByteArray child = childPath(path, name);
+            QByteArray child = InotifyWatchTable::childPath(path, name);
             if (skip && skip(child))
                 continue;
             folders.push_back(std::move(child));
         }
     }
-    std::lock_guard lock(m_mutex);
-    auto it = m_subs.find(walk.subscription);
-    if (it == m_subs.end())
+    std::lock_guard lock(m_table->mutex);
+    auto it = m_table->subs.find(walk.subscription);
+    if (it == m_table->subs.end())
         return Coverage::Unwatched;
     return it->second.truncated ? Coverage::TopLevels : Coverage::Full;
 }
@@ -502,7 +418,7 @@ void InotifyHub::postWalks(const std::vector<Walk> &walks)
 {
     for (const Walk &walk : walks) {
         {
-            std::lock_guard lock(m_mutex);
+            std::lock_guard lock(m_table->mutex);
             const auto [queued, fresh] = m_queuedWalks.try_emplace({walk.subscription, walk.path}, walk.announce);
             if (!fresh) {
                 queued->second = queued->second || walk.announce;
@@ -511,6 +427,139 @@ void InotifyHub::postWalks(const std::vector<Walk> &walks)
         }
         m_walks.post([this, walk] { walkTree(walk); });
     }
+}
+
+void InotifyHub::postFollows(const std::vector<quint64> &subscriptions)
+{
+    for (quint64 id : subscriptions) {
+        {
+            std::lock_guard lock(m_table->mutex);
+            if (!m_queuedFollows.insert(id).second)
+                continue; // a look waits already, and will see this too
+        }
+        m_walks.post([this, id] { follow(id); });
+    }
+}
+
+void InotifyHub::follow(quint64 id)
+{
+    {
+        std::lock_guard lock(m_table->mutex);
+        m_queuedFollows.erase(id);
+    }
+    Heard heard;
+    followPath(id, heard);
+    for (quint64 changed : heard.changed)
+        tellReader(changed);
+    postWalks(heard.walks);
+}
+
+// Looks at what the root's path names now. Another folder than the one watched, or none: the
+// old one's watches go, the new one is watched (a tree walked again, told of once the walk has
+// run) and the subscription is told of a whole change.
+void InotifyHub::followPath(quint64 id, Heard &heard)
+{
+    std::lock_guard following(m_following);
+    // The guard first: whatever befalls the path once it stands is heard, so what the stat
+    // below finds is either current or followed by another look.
+    placeGuard(id);
+    QByteArray root;
+    {
+        std::lock_guard lock(m_table->mutex);
+        const auto it = m_table->subs.find(id);
+        if (it == m_table->subs.end())
+            return;
+        root = it->second.root;
+    }
+    struct stat st;
+    const bool there = ::stat(root.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    {
+        std::lock_guard lock(m_table->mutex);
+        const auto it = m_table->subs.find(id);
+        if (it == m_table->subs.end())
+            return;
+        Sub &sub = it->second;
+        if (there && sub.rootWd >= 0 && sub.watches.count(sub.rootWd) && st.st_dev == sub.rootDevice
+            && st.st_ino == sub.rootInode)
+            return; // still the folder watched
+        m_table->releaseMembers(id);
+        heard.changed.push_back(id);
+        InotifyWatchTable::gather(sub, nullptr);
+        if (!there)
+            return; // waited for from the guard
+        // Taken before the watch: a folder put there after this stat is told by the guard,
+        // and found to differ then.
+        sub.rootDevice = st.st_dev;
+        sub.rootInode = st.st_ino;
+        sub.device = st.st_dev;
+    }
+    const int wd = watchFolder(id, root, true);
+    std::lock_guard lock(m_table->mutex);
+    const auto it = m_table->subs.find(id);
+    if (it == m_table->subs.end() || wd < 0)
+        return;
+    it->second.rootWd = wd;
+    if (it->second.recursive)
+        heard.walks.push_back({id, root, false, true});
+}
+
+// Watches the nearest folder above the root that exists, for the name in it on the way down:
+// that name made, removed or moved is what makes the path name another folder.
+void InotifyHub::placeGuard(quint64 id)
+{
+    QByteArray root;
+    {
+        std::lock_guard lock(m_table->mutex);
+        const auto it = m_table->subs.find(id);
+        if (it == m_table->subs.end() || !it->second.followsPath)
+            return;
+        root = it->second.root;
+    }
+    const QByteArray parent = splitLast(root).first;
+    // Bounded by the path's depth: each round goes down a folder made meanwhile.
+    for (qsizetype round = 0; round <= root.count('/'); ++round) {
+        auto [folder, name] = splitLast(root);
+        while (!folder.isEmpty() && !isFolder(folder))
+            std::tie(folder, name) = splitLast(folder);
+        if (folder.isEmpty())
+            return;
+        {
+            // A folder the subscription watches as its own (a tree reached through a link
+            // that leads above it) is no guard.
+            std::lock_guard lock(m_table->mutex);
+            const auto it = m_table->subs.find(id);
+            const auto watched = m_table->watchOfPath.find(std::string(folder.constData(), size_t(folder.size())));
+            if (it == m_table->subs.end()
+                || (watched != m_table->watchOfPath.end() && watched->second != it->second.guardWd
+                    && it->second.watches.count(watched->second)))
+                return;
+        }
+        const int wd = watchFolder(id, folder, true, Role::guard);
+        {
+            std::lock_guard lock(m_table->mutex);
+            const auto it = m_table->subs.find(id);
+            if (it == m_table->subs.end())
+                return;
+            Sub &sub = it->second;
+            const int old = std::exchange(sub.guardWd, wd);
+            sub.guardName = name;
+            if (old >= 0 && old != wd)
+                m_table->releaseWatch(id, old);
+        }
+        // The name below it made before the guard stood would never be heard: go down.
+        if (wd < 0 || folder == parent || !isFolder(InotifyWatchTable::childPath(folder, name.constData())))
+            return;
+    }
+}
+
+void InotifyHub::tellReader(quint64 id)
+{
+    {
+        std::lock_guard lock(m_table->mutex);
+        m_toldChanges.push_back(id);
+    }
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(m_wake, &one, sizeof one);
 }
 
 } // namespace Pelk

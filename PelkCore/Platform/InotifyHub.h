@@ -25,9 +25,9 @@
 
 #include <sys/types.h>
 
-struct inotify_event;
-
 namespace Pelk {
+
+class InotifyWatchTable;
 
 // The process's one inotify instance (the system allows only 128 per user). Subscribers name a
 // folder and get a callback whenever something changes among its children, or, for a
@@ -164,35 +164,6 @@ public:
 private:
     std::shared_ptr<Life> m_life = std::make_shared<Life>();
 
-    struct Watch
-    {
-        QByteArray path;
-        std::vector<quint64> subscribers;
-    };
-    struct Sub
-    {
-        QByteArray root; // without a trailing slash
-        bool followsPath = false; // subscribe(): see the class comment
-        int rootWd = -1;          // the watch of what the root's path named when last looked at
-        dev_t rootDevice = 0;     // what that was
-        ino_t rootInode = 0;
-        int guardWd = -1;         // the nearest existing folder above the root...
-        QByteArray guardName;     // ...and its name on the way down to the root
-        ChangeCallback callback;
-        bool recursive = true;
-        bool names = false;
-        Change gathered;               // since the last delivery (names mode)
-        std::set<QByteArray> seen;     // the names in gathered
-        Share share = Share::repositories;
-        EntryFilter relevant;
-        FolderFilter skipFolder;
-        std::unordered_set<int> watches;
-        dev_t device = 0;
-        bool truncated = false;
-        bool pending = false;
-        std::chrono::steady_clock::time_point lastDelivery{};
-        std::chrono::steady_clock::time_point due{};
-    };
     struct Walk
     {
         quint64 subscription;
@@ -209,44 +180,26 @@ private:
     };
     enum class Role { member, guard }; // a guard's refusal leaves the coverage as it is
 
-    void readerLoop();
-    void readEvents(Heard &heard);
-    void readEvent(const inotify_event &event, const Watch &watch, Heard &heard); // mutex held
     // Paths are looked at on the walks' strand, never on the reader thread, which a folder on
     // a stalled mount would hold up for every subscriber.
     void postFollows(const std::vector<quint64> &subscriptions);
     void follow(quint64 subscription); // on the walks' strand
     void followPath(quint64 subscription, Heard &heard);
     void placeGuard(quint64 subscription);
-    void releaseMembers(quint64 subscription); // mutex held
-    void takeToldChanges(); // on the reader thread, when it was told of changes
     void tellReader(quint64 subscription); // a change found off the reader thread
-    static QByteArray childPath(const QByteArray &parent, const char *name);
-    static void gather(Sub &sub, const char *name); // mutex held; null: a whole change
-    void noteChanged(const std::vector<quint64> &changed);
-    int nextTimeoutMs();
-    void deliverDue();
-    void deliver(const std::vector<quint64> &ids);
     Coverage walkTree(const Walk &walk);
     void postWalks(const std::vector<Walk> &walks);
     // The watch placed (or shared), -1 when none could be.
     int watchFolder(quint64 subscription, const QByteArray &path, bool follow, Role role = Role::member);
-    void registerWatch(quint64 subscription, int wd, const QByteArray &path); // mutex held
-    void forgetWatch(int wd);                                               // mutex held
-    void dropWatchesBelow(const QByteArray &path);                          // mutex held
-    void releaseWatch(quint64 subscription, int wd);                        // mutex held
-    static constexpr int shareCount = 3;
 
+    // The reader thread reads the events and makes the deliveries (InotifyReader); the tables
+    // it shares with the subscribing side are InotifyWatchTable, under its one lock.
+    friend class InotifyReader;
+
+    std::unique_ptr<InotifyWatchTable> m_table;
     int m_fd = -1;
     int m_wake = -1; // an eventfd that wakes the reader: at shutdown, or when it is told of a change
-    int m_budget = 0;
-    mutable std::mutex m_mutex;
     std::mutex m_delivering; // held by the reader thread while it calls subscribers
-    std::unordered_map<int, Watch> m_watches;
-    std::unordered_map<std::string, int> m_watchOfPath;
-    // Per share: each watch its subscriptions hold, with how many of them hold it.
-    std::unordered_map<int, int> m_shareHolds[shareCount];
-    std::unordered_map<quint64, Sub> m_subs;
     quint64 m_nextId = 1;
     SerialQueue m_walks;
     // Walks posted and not yet started, and whether theirs is a change to deliver: while changes

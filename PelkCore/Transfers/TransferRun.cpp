@@ -154,7 +154,7 @@ void TransferRun::execute()
         qCWarning(lcTransfers) << "a transfer failed unexpectedly:" << error.what();
         outcome.status = TransferStatus::failed(TransferError::underlying(QStringLiteral("The transfer failed.")));
     } catch (...) {
-        qCWarning(lcTransfers) << "a transfer failed with an error of no known kind";
+        qCWarning(lcTransfers) << "a transfer failed unexpectedly:" << droppedFailure();
         outcome.status = TransferStatus::failed(TransferError::underlying(QStringLiteral("The transfer failed.")));
     }
     auto core = m_core;
@@ -324,7 +324,7 @@ std::optional<ConflictPolicy> TransferRun::choosePolicy()
         answer = ConflictPolicy::skip;
     } catch (...) {
         // A resolver that fails decides nothing: the existing item stays.
-        qCWarning(lcTransfers) << "a conflict's resolver failed with an error of no known kind, the existing item stays";
+        qCWarning(lcTransfers) << "a conflict's resolver failed, the existing item stays:" << droppedFailure();
         answer = ConflictPolicy::skip;
     }
     const bool always = request.alwaysCurrentChoice;

@@ -1,6 +1,7 @@
 #include "OAuthTokenStore.h"
 
 #include "Platform/KeychainStore.h"
+#include "Platform/Logging.h"
 
 namespace Pelk::OAuthTokenStore {
 
@@ -34,6 +35,7 @@ QCoro::Task<std::optional<OAuthTokens>> get(QString provider)
             co_return std::nullopt;
         co_return OAuthTokens::fromJson(json->toUtf8());
     } catch (...) {
+        qCInfo(lcRemotes) << "a provider's stored tokens unread, none are used:" << droppedFailure();
         co_return std::nullopt;
     }
 }

@@ -1,6 +1,7 @@
 #include "S3Driver.h"
 
 #include "S3Error.h"
+#include "S3MultipartUpload.h"
 
 #include "Remotes/RemoteListingLimitError.h"
 #include "Remotes/RemotePartials.h"
@@ -459,8 +460,8 @@ QCoro::Task<QString> S3Driver::uploadFile(QString bucket, QString key, QString l
     const qint64 size = co_await WorkPool::joining(sizing);
     // An empty file is one request whatever the threshold: a multipart upload needs a part.
     if (size >= m_settings.multipartThreshold && size > 0) {
-        QCoro::Task<QString> uploading = uploadFileMultipart(bucket, key, local, contentType, size, progress,
-                                                             existingUploadId, token, replace);
+        QCoro::Task<QString> uploading = S3MultipartUpload::uploadFile(this, bucket, key, local, contentType, size,
+                                                                       progress, existingUploadId, token, replace);
         co_return co_await std::move(uploading);
     }
     const AWSSigV4::Headers headers = contentTypeHeader(contentType);
@@ -520,6 +521,35 @@ QUrl S3Driver::presignedURL(const QString &bucket, const QString &key, const QSt
 }
 
 // ---- Helpers ------------------------------------------------------------------------------
+
+QCoro::Task<QString> S3Driver::createMultipartUpload(QString bucket, QString key, std::optional<QString> contentType)
+{
+    return S3MultipartUpload::create(this, std::move(bucket), std::move(key), std::move(contentType));
+}
+
+QCoro::Task<QMap<int, S3MultipartXML::ListedPart>> S3Driver::listParts(QString bucket, QString key, QString uploadId)
+{
+    return S3MultipartUpload::listParts(this, std::move(bucket), std::move(key), std::move(uploadId));
+}
+
+QCoro::Task<QString> S3Driver::uploadPart(QString bucket, QString key, QString uploadId, int partNumber,
+                                          QByteArray data, QList<CancellationToken> cancelWhen)
+{
+    return S3MultipartUpload::uploadPart(this, std::move(bucket), std::move(key), std::move(uploadId), partNumber,
+                                         std::move(data), std::move(cancelWhen));
+}
+
+QCoro::Task<QString> S3Driver::completeMultipartUpload(QString bucket, QString key, QString uploadId,
+                                                       QMap<int, QString> parts, bool replace)
+{
+    return S3MultipartUpload::completeUpload(this, std::move(bucket), std::move(key), std::move(uploadId),
+                                             std::move(parts), replace);
+}
+
+QCoro::Task<> S3Driver::abortMultipartUpload(QString bucket, QString key, QString uploadId)
+{
+    return S3MultipartUpload::abort(this, std::move(bucket), std::move(key), std::move(uploadId));
+}
 
 QByteArray S3Files::readChunk(const QString &path, qint64 offset, qint64 length)
 {

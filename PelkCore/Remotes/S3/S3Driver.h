@@ -8,7 +8,6 @@
 #include "S3Types.h"
 #include "S3XMLParser.h"
 
-#include "Platform/AsyncStream.h"
 #include "Platform/CancellationToken.h"
 
 #include <QByteArray>
@@ -141,15 +140,8 @@ public:
     };
 
 private:
-    // What a part's task reports to its upload: the part's ETag and planned length, or its error.
-    struct PartOutcome
-    {
-        int partNumber = 0;
-        QString etag;
-        qint64 bytes = 0;
-        std::exception_ptr error;
-    };
-    using PartWriter = AsyncStream<PartOutcome>::Writer;
+    // The multipart path: its requests go through the driver's own sending and settings.
+    friend class S3MultipartUpload;
 
     // The size a HEAD of the object announces; none when it is missing or gives none.
     QCoro::Task<std::optional<qint64>> announcedSize(QString bucket, QString key);
@@ -178,18 +170,6 @@ private:
                                                     std::function<QCoro::Task<HttpResponse>(AWSSigV4::Headers)> send);
     // The answer's ETag without its quotes; empty when it has none.
     static QString etagOf(const HttpResponse &response);
-
-    QCoro::Task<QString> uploadFileMultipart(QString bucket, QString key, QString local,
-                                             std::optional<QString> contentType, qint64 totalBytes,
-                                             UploadProgress progress, std::optional<QString> existingUploadId,
-                                             CancellationToken token, bool replace);
-    QCoro::Task<QMap<int, QString>> uploadParts(QString bucket, QString key, QString local, QString uploadId,
-                                                PartPlan plan, QMap<int, QString> parts, UploadProgress progress,
-                                                CancellationToken token);
-    QCoro::Task<> runPart(QString bucket, QString key, QString local, QString uploadId, int partNumber, PartPlan plan,
-                          QList<CancellationToken> cancelWhen, std::shared_ptr<PartWriter> writer);
-    QCoro::Task<S3MultipartXML::PartPage> listPartsPage(QString bucket, QString key, QString uploadId,
-                                                        QString marker);
 
     S3Credentials m_credentials;
     QNetworkAccessManager *m_session;

@@ -4,6 +4,7 @@
 #include "SFTPMasterSweep.h"
 
 #include "Platform/FileNameCodec.h"
+#include "Platform/Logging.h"
 #include "Platform/ProcessStat.h"
 #include "Remotes/RemoteToolRunner.h"
 #include "Remotes/RemoteWorkUnderWay.h"
@@ -326,6 +327,7 @@ bool stopMaster(const QString &sshPath, const QStringList &configuration, const 
             QThread::msleep(10);
     } catch (...) {
         // A missing ssh has no master to end; the socket file still goes.
+        qCInfo(lcRemotes) << "an SSH control master's end failed, its socket goes:" << droppedFailure();
     }
     ::unlink(FileNameCodec::encode(socket).constData());
     return master.has_value();

@@ -6,6 +6,9 @@
 #include "SFTPError.h"
 #include "SFTPErrorClassifier.h"
 #include "SFTPListParser.h"
+#include "SFTPResumeCheck.h"
+#include "SFTPTransfers.h"
+#include "SFTPWireQueries.h"
 #include "SFTPWire.h"
 
 #include "Platform/FileNameCodec.h"
@@ -166,6 +169,12 @@ QStringList SFTPDriver::sshOptions(const std::optional<QString> &controlSocket, 
     return arguments;
 }
 
+QStringList SFTPDriver::hashArguments(const std::optional<QString> &controlSocket, bool askpass) const
+{
+    return sshOptions(controlSocket, askpass) << QStringLiteral("--") << m_credentials.destination()
+                                              << QString::fromLatin1(SFTPResumeCheck::hashCommand);
+}
+
 QStringList SFTPDriver::connectionArguments() const
 {
     // A host of the configuration takes its port and keys from there, as `ssh ALIAS` does.
@@ -204,29 +213,10 @@ RemoteToolRequest batchRequest(const QString &sftp, const QStringList &arguments
     return request;
 }
 
-QStringList secretsOf(const SFTPCredentials &credentials)
-{
-    return {credentials.password.value_or(QString())};
-}
-
-// The error of a failed run; a host key ssh does not know yet names the command that lets the
-// user see and accept it. What the tools and the server said goes to the log, never showing
-// the password it was sent; the error is a sentence.
-SFTPError classified(const RemoteProcessResult &result, const QString &command, const SFTPCredentials &credentials)
-{
-    const ServerWords said(result.stderrText.isEmpty() ? result.stdoutText : result.stderrText, secretsOf(credentials));
-    qCInfo(lcRemotes).noquote() << "SFTP run failed with status" << result.exitCode << ":" << command << ":"
-                                   << said.text().trimmed();
-    SFTPError error = SFTPErrorClassifier::classify(command, result.exitCode, said.text());
-    if (error.kind() == SFTPError::Kind::hostKeyUnknown)
-        error = SFTPError::hostKeyUnknown(SFTPErrorClassifier::trustCommand(credentials));
-    return error;
-}
-
 auto classifierFor(const SFTPCredentials &credentials)
 {
     return [credentials](const RemoteProcessResult &result, const QString &command) {
-        return classified(result, command, credentials);
+        return SFTPErrorClassifier::ofRun(result, command, credentials);
     };
 }
 
@@ -321,101 +311,6 @@ QCoro::Task<SFTPDriver::ProcessResult> SFTPDriver::runSFTPBatch(QString commands
     co_return result;
 }
 
-QCoro::Task<RemoteToolResult> SFTPDriver::talk(QByteArray opening, std::function<QByteArray(QByteArrayView, bool *)> answer,
-                                               CancellationToken token)
-{
-    requireSafeAccount();
-    QCoro::Task<std::optional<QString>> mastering = ensureControlMaster(token);
-    const std::optional<QString> socket = co_await std::move(mastering);
-    const std::unique_ptr<SFTPAskpass> askpass = SFTPAskpass::forRun(m_credentials.password, askpassAccount());
-    RemoteToolRequest request;
-    request.tool = m_sshPath;
-    request.arguments = subsystemArguments(socket, bool(askpass));
-    request.standardInput = std::move(opening);
-    request.converse = std::move(answer);
-    request.setTimeoutSeconds(m_config.metadataTimeout);
-    request.token = std::move(token);
-    if (askpass)
-        askpass->addTo(request);
-    QFuture<RemoteToolResult> running = WorkPool::run(WorkPool::io(), [request = std::move(request)] {
-        return RemoteToolRunner::runOrThrow<SFTPError>(request);
-    });
-    RemoteToolResult ran = co_await WorkPool::joining(running);
-    co_return ran;
-}
-
-namespace {
-
-// A request the server refused, as the sftp tool would report it; any other refusal quotes the
-// server's words, masked.
-SFTPError refusalOf(const SFTPWire::Status &status, const QString &path, const SFTPCredentials &credentials)
-{
-    const QString shown = FileNameCodec::display(path);
-    switch (status.code) {
-    case SFTPWire::noSuchFile:
-        return SFTPError::noSuchFile(shown);
-    case SFTPWire::permissionDenied:
-        return SFTPError::permissionDenied(shown);
-    default:
-        return SFTPError::refused(shown, ServerWords(status.message, secretsOf(credentials)));
-    }
-}
-
-} // namespace
-
-QCoro::Task<std::optional<QList<RemoteEntry>>> SFTPDriver::wireList(QString path, CancellationToken token)
-{
-    auto listing = std::make_shared<SFTPWire::Listing>(path);
-    // Named first: the conversation may wait for the connection before it takes them (GCC 12).
-    QByteArray opening = listing->start();
-    std::function<QByteArray(QByteArrayView, bool *)> answer = [listing](QByteArrayView output, bool *done) {
-        return listing->answer(output, done);
-    };
-    QCoro::Task<RemoteToolResult> talking = talk(std::move(opening), std::move(answer), std::move(token));
-    const RemoteToolResult ran = co_await std::move(talking);
-    if (listing->passedLimit())
-        throw RemoteListingLimitError();
-    if (listing->isComplete())
-        co_return std::optional<QList<RemoteEntry>>(listing->entries());
-    if (const std::optional<SFTPWire::Status> &refused = listing->refusal())
-        throw refusalOf(*refused, path, m_credentials);
-    if (!ran.succeeded()) {
-        const RemoteProcessResult failed{ran.outputText(), ran.errorText(), qint32(ran.status())};
-        throw classified(failed, RemoteToolRunner::commandText(m_sshPath, subsystemArguments(m_controlSocketPath)),
-                         m_credentials);
-    }
-    co_return std::nullopt;
-}
-
-QCoro::Task<std::optional<RemoteEntry>> SFTPDriver::wireStat(QString path)
-{
-    auto query = std::make_shared<SFTPWire::StatQuery>(path);
-    QByteArray opening = query->start();
-    std::function<QByteArray(QByteArrayView, bool *)> answering = [query](QByteArrayView output, bool *done) {
-        return query->answer(output, done);
-    };
-    QCoro::Task<RemoteToolResult> talking = talk(std::move(opening), std::move(answering));
-    const RemoteToolResult ran = co_await std::move(talking);
-    const SFTPWire::StatAnswer &answer = query->result();
-    if (answer.attributes) {
-        RemoteEntry entry = SFTPWire::entryOf(RemotePath::parent(path), QByteArrayView(), *answer.attributes);
-        entry.path = path;
-        entry.name = RemotePath::withoutTrailingSlashes(path).section(QLatin1Char('/'), -1);
-        // A server may leave the size out: a download then knows of none, rather than of 0.
-        if (!answer.attributes->size)
-            entry.size = -1;
-        co_return entry;
-    }
-    if (answer.status)
-        throw refusalOf(*answer.status, path, m_credentials);
-    if (!ran.succeeded()) {
-        const RemoteProcessResult failed{ran.outputText(), ran.errorText(), qint32(ran.status())};
-        throw classified(failed, RemoteToolRunner::commandText(m_sshPath, subsystemArguments(m_controlSocketPath)),
-                         m_credentials);
-    }
-    co_return std::nullopt;
-}
-
 namespace {
 
 // Throws SFTPError::invalidPath for a path that would break its batch line.
@@ -435,7 +330,7 @@ QCoro::Task<QList<RemoteEntry>> SFTPDriver::list(QString at, CancellationToken t
     const QString path = at.isEmpty() ? QStringLiteral(".") : at;
     requireBatchSafe({&path});
     if (m_config.useSubsystem) {
-        QCoro::Task<std::optional<QList<RemoteEntry>>> asking = wireList(path, token);
+        QCoro::Task<std::optional<QList<RemoteEntry>>> asking = SFTPWireQueries::list(this, path, token);
         std::optional<QList<RemoteEntry>> listed = co_await std::move(asking);
         if (listed)
             co_return std::move(*listed);
@@ -473,7 +368,7 @@ QCoro::Task<QList<RemoteEntry>> SFTPDriver::toolList(QString path, CancellationT
     // of it is the answer.
     if (const std::optional<QString> said = SFTPListParser::unreadFolder(result.stderrText)) {
         const bool denied = said->contains(QLatin1String("permission denied"), Qt::CaseInsensitive);
-        throw refusalOf(SFTPWire::Status{denied ? SFTPWire::permissionDenied : SFTPWire::failure, *said}, path, m_credentials);
+        throw SFTPErrorClassifier::refusal(SFTPWire::Status{denied ? SFTPWire::permissionDenied : SFTPWire::failure, *said}, path, m_credentials);
     }
     int dropped = 0;
     QList<RemoteEntry> entries = SFTPListParser::parseChecked(result.stdoutText, path, &dropped);
@@ -586,6 +481,36 @@ QCoro::Task<> SFTPDriver::rename(QString from, QString to)
     }
     if (failure)
         co_await failAsTaken(failure, to, FileSystemError::Operation::Move);
+}
+
+QCoro::Task<QString> SFTPDriver::workingFolder(CancellationToken token)
+{
+    const std::shared_ptr<SFTPDriver> self = shared_from_this();
+    const QString command = QStringLiteral("pwd");
+    const double timeout = m_config.metadataTimeout;
+    QCoro::Task<ProcessResult> running = runSFTPBatch(command, timeout, std::move(token));
+    const ProcessResult result = co_await std::move(running);
+    // sftp echoes each batch command ("sftp> pwd"), then answers on a line of its own.
+    static const QString answer = QStringLiteral("Remote working directory: ");
+    for (const QString &line : result.stdoutText.split(QLatin1Char('\n'))) {
+        if (line.startsWith(answer) && line.size() > answer.size())
+            co_return line.mid(answer.size());
+    }
+    // The tool's output is for the log: the error is a sentence.
+    qCWarning(lcRemotes).noquote() << "sftp named no working folder in:" << result.stdoutText.left(200);
+    throw SFTPError::parseFailure(QStringLiteral("it named no login folder"));
+}
+
+QCoro::Task<> SFTPDriver::download(QString remote, QString local, ProgressHandler progress, CancellationToken token,
+                                   bool replace)
+{
+    return SFTPTransfers::download(shared_from_this(), remote, local, progress, token, replace);
+}
+
+QCoro::Task<> SFTPDriver::upload(QString local, QString remote, ProgressHandler progress, CancellationToken token,
+                                 bool replace)
+{
+    return SFTPTransfers::upload(shared_from_this(), local, remote, progress, token, replace);
 }
 
 QCoro::Task<> SFTPDriver::disconnect()

@@ -43,7 +43,7 @@ struct SFTPPartialRecord;
 // server's own rename, which refuses an existing name unless replacing. A transfer that failed
 // keeps its partial for the next attempt, which continues it only when the file it came from
 // is unchanged (SFTPPartials) and the whole partial is the start of the other side as it is
-// now (samePrefix: both hashed, the remote side by the server); a cancelled one removes it.
+// now (SFTPResumeCheck: both hashed, the remote side by the server); a cancelled one removes it.
 // Progress is
 // the partial's size. A transfer takes as long as it moves: one whose partial does not grow
 // for the stall interval (SFTPDriverConfig::stallTimeout) is ended with RemoteStallError. A
@@ -121,7 +121,7 @@ public:
     QStringList subsystemArguments(const std::optional<QString> &controlSocket, bool askpass = false) const;
     // ssh's arguments that have the server hash the start of a file before a transfer is
     // continued: one command of fixed text, which reads the length and the path from its
-    // standard input (see SFTPResumeCheck.cpp).
+    // standard input (see SFTPResumeCheck).
     QStringList hashArguments(const std::optional<QString> &controlSocket, bool askpass = false) const;
     // Where ssh connects: the port and identity file, or nothing for a host reached by its
     // alias, which its configuration gives them.
@@ -140,6 +140,12 @@ public:
     static int removeLeftBatchFiles(const QString &folder);
 
 private:
+    // The downloads and uploads, and the check of a partial before it is continued: they run
+    // the driver's batches and conversations, under its connection.
+    friend class SFTPTransfers;
+    friend class SFTPResumeCheck;
+    friend class SFTPWireQueries;
+
     SFTPDriver(SFTPCredentials credentials, SFTPDriverConfig config, QString sftpPath, QString sshPath);
 
     // `token` ends the wait for a master being started (CancelledError), not the start.
@@ -154,68 +160,14 @@ private:
     QCoro::Task<std::optional<RemoteEntry>> stat(QString path);
     // Raises FileSystemError EEXIST for `operation` when `path` is there, else `failure`.
     QCoro::Task<> failAsTaken(std::exception_ptr failure, QString path, FileSystemError::Operation operation);
-    // A conversation with the server's sftp subsystem: what to send first, and how to answer
-    // its output (on a worker thread). The run as it ended; a tool that is missing, past its
-    // limit or cancelled raises SFTPError as every run does.
-    QCoro::Task<RemoteToolResult> talk(QByteArray opening, std::function<QByteArray(QByteArrayView, bool *)> answer,
-                                       CancellationToken token = {});
-    // The folder's entries as the subsystem lists them; none when the subsystem gave no SFTP
-    // at all (the sftp tool's listing then). A refusal or a failed connection raises SFTPError.
-    QCoro::Task<std::optional<QList<RemoteEntry>>> wireList(QString path, CancellationToken token);
     // The sftp tool's own listing (`ls -la` read against `ls -1a`).
     QCoro::Task<QList<RemoteEntry>> toolList(QString path, CancellationToken token);
-    // The item at `path` (followed through links) as the subsystem tells it (a size of -1 when
-    // it told none); none when it gave no SFTP. A missing item is SFTPError noSuchFile.
-    QCoro::Task<std::optional<RemoteEntry>> wireStat(QString path);
-    // What a download starts from: the remote file as looked at, its time to the second
-    // (empty when only a listing told it, which proves nothing) and the size the server
-    // announced (none when it gave none).
-    struct DownloadSource
-    {
-        RemoteEntry entry;
-        QString stamp;
-        std::optional<qint64> size;
-    };
-    // Where a transfer writes: its partial (local for a download, remote for an upload),
-    // whether it continues it, and its record's file.
-    struct TransferPartial
-    {
-        QString path;
-        bool resume = false;
-        QString recordFile;
-    };
-    QCoro::Task<DownloadSource> lookAtSource(QString remote);
-    QCoro::Task<TransferPartial> downloadPartial(QString remote, QString target, DownloadSource source);
-    // An upload's partial for the local file `source` of that size and time (`stamp`).
-    QCoro::Task<TransferPartial> uploadPartial(QString source, QString remote, qint64 size, QString stamp);
     // ssh's options before the destination, shared by the subsystem's and the hash's runs.
     QStringList sshOptions(const std::optional<QString> &controlSocket, bool askpass) const;
-    // The SHA-256 (hexadecimal) of the first `length` bytes of a remote file, as the server's
-    // sha256sum tells it; none when the server cannot tell it (no shell, no such tools).
-    QCoro::Task<std::optional<QByteArray>> remoteHashOfStart(QString path, qint64 length);
-    // Whether the first `done` bytes of `local` and of `remote` are the same bytes, all of them
-    // compared by their hashes; false when either cannot be had.
-    QCoro::Task<bool> samePrefix(QString local, QString remote, qint64 done);
     // Throws SFTPError::invalidHost for a host or user that could change what the tools do.
     void requireSafeAccount() const;
     // What a partial's record is kept under: user@host:port, or the alias (accountKey).
     QString account() const;
-    // The stall interval of a transfer run, in milliseconds; 0: none.
-    int stallMs() const;
-    // A look at the size of the remote file `path` (sftp's "ls -l", through the master when
-    // there is one), for a transfer's watch; none when it cannot be told. `token` ends a look
-    // under way.
-    std::function<std::optional<qint64>()> remoteSizeLook(const QString &path, const std::optional<QString> &socket,
-                                                          CancellationToken token) const;
-    // Runs a transfer's batch, with no time limit, while `watch` looks at its partial (it
-    // stops the run through `token`), then ends the watch (`stop`); what the run threw, if
-    // anything.
-    struct RunOutcome
-    {
-        std::exception_ptr failure;
-    };
-    QCoro::Task<RunOutcome> runWatched(QString commands, CancellationToken token, RemoteTransferWatch watch,
-                                       CancellationSource stop);
     QCoro::Task<> removeRemote(QString path);
 
     SFTPCredentials m_credentials;

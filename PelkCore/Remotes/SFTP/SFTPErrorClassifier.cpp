@@ -1,5 +1,9 @@
 #include "SFTPErrorClassifier.h"
 
+#include "Platform/FileNameCodec.h"
+#include "Platform/Logging.h"
+#include "Remotes/ServerWords.h"
+
 #include <algorithm>
 
 namespace Pelk {
@@ -66,6 +70,35 @@ QString trustCommand(const SFTPCredentials &credentials)
     if (credentials.port != 22)
         command += QStringLiteral("-p %1 ").arg(credentials.port);
     return command + credentials.hostSpec();
+}
+
+QStringList secretsOf(const SFTPCredentials &credentials)
+{
+    return {credentials.password.value_or(QString())};
+}
+
+SFTPError ofRun(const RemoteProcessResult &result, const QString &command, const SFTPCredentials &credentials)
+{
+    const ServerWords said(result.stderrText.isEmpty() ? result.stdoutText : result.stderrText, secretsOf(credentials));
+    qCInfo(lcRemotes).noquote() << "SFTP run failed with status" << result.exitCode << ":" << command << ":"
+                                   << said.text().trimmed();
+    SFTPError error = classify(command, result.exitCode, said.text());
+    if (error.kind() == SFTPError::Kind::hostKeyUnknown)
+        error = SFTPError::hostKeyUnknown(trustCommand(credentials));
+    return error;
+}
+
+SFTPError refusal(const SFTPWire::Status &status, const QString &path, const SFTPCredentials &credentials)
+{
+    const QString shown = FileNameCodec::display(path);
+    switch (status.code) {
+    case SFTPWire::noSuchFile:
+        return SFTPError::noSuchFile(shown);
+    case SFTPWire::permissionDenied:
+        return SFTPError::permissionDenied(shown);
+    default:
+        return SFTPError::refused(shown, ServerWords(status.message, secretsOf(credentials)));
+    }
 }
 
 } // namespace SFTPErrorClassifier

@@ -2,8 +2,12 @@
 
 #include "SFTPCredentials.h"
 #include "SFTPError.h"
+#include "SFTPWire.h"
+
+#include "Remotes/RemoteToolRunner.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace Pelk {
 
@@ -21,6 +25,18 @@ SFTPError classify(const QString &command, qint32 exitCode, const QString &stder
 // port when it is not 22, and user@host; for a host of the SSH configuration "ssh" and its
 // alias (quoted for the shell where it must be), which takes the route the connection takes.
 QString trustCommand(const SFTPCredentials &credentials);
+
+// What no server's words may show: the connection's password.
+QStringList secretsOf(const SFTPCredentials &credentials);
+
+// The error of a failed run; a host key ssh does not know yet names the command that lets the
+// user see and accept it. What the tools and the server said goes to the log, never showing
+// the password it was sent; the error is a sentence.
+SFTPError ofRun(const RemoteProcessResult &result, const QString &command, const SFTPCredentials &credentials);
+
+// A request the server refused, as the sftp tool would report it; any other refusal quotes the
+// server's words, masked.
+SFTPError refusal(const SFTPWire::Status &status, const QString &path, const SFTPCredentials &credentials);
 
 } // namespace SFTPErrorClassifier
 

@@ -7,6 +7,8 @@
 // sha256sum over the shared connection, given a command line of fixed text and the length and
 // path on its standard input, never in the line. A server that cannot (an sftp-only account, no
 // coreutils) gives no hash, and the transfer starts over.
+#include "SFTPResumeCheck.h"
+
 #include "SFTPDriver.h"
 
 #include "SFTPAskpass.h"
@@ -27,13 +29,6 @@
 namespace Pelk {
 
 namespace {
-
-// What the server runs, the same text for every file: the length and the path are read from
-// the standard input as data (a path with a line break never gets here: such paths are
-// refused), so no name can add to the command. `--` keeps a name beginning with "-" a name; a
-// file that cannot be read, or is shorter, hashes other bytes than the partial's.
-constexpr char kHashCommand[] =
-    "sh -c 'IFS= read -r n && IFS= read -r p && { head -c \"$n\" -- \"$p\" || echo unreadable; } | sha256sum'";
 
 // The SHA-256 of the first `length` bytes of a local regular file, in lower-case hexadecimal;
 // none when it cannot be read that far.
@@ -69,25 +64,21 @@ std::optional<QByteArray> hashIn(const QByteArray &output)
 
 } // namespace
 
-QStringList SFTPDriver::hashArguments(const std::optional<QString> &controlSocket, bool askpass) const
+QCoro::Task<std::optional<QByteArray>> SFTPResumeCheck::remoteHashOfStart(SFTPDriver *driver, QString path,
+                                                                           qint64 length)
 {
-    return sshOptions(controlSocket, askpass) << QStringLiteral("--") << m_credentials.destination()
-                                              << QString::fromLatin1(kHashCommand);
-}
-
-QCoro::Task<std::optional<QByteArray>> SFTPDriver::remoteHashOfStart(QString path, qint64 length)
-{
-    QCoro::Task<std::optional<QString>> mastering = ensureControlMaster();
+    QCoro::Task<std::optional<QString>> mastering = driver->ensureControlMaster();
     const std::optional<QString> socket = co_await std::move(mastering);
-    const std::unique_ptr<SFTPAskpass> askpass = SFTPAskpass::forRun(m_credentials.password, askpassAccount());
+    const std::unique_ptr<SFTPAskpass> askpass =
+        SFTPAskpass::forRun(driver->credentials().password, driver->askpassAccount());
     RemoteToolRequest request;
-    request.tool = m_sshPath;
-    request.arguments = hashArguments(socket, bool(askpass));
+    request.tool = driver->sshPath();
+    request.arguments = driver->hashArguments(socket, bool(askpass));
     request.standardInput = QByteArray::number(length) + '\n' + FileNameCodec::encode(path) + '\n';
     request.outputCap = 64 * 1024;
     // Reading the file takes its time on the server: the usual limit and a second for every
     // 16 MiB of it.
-    request.setTimeoutSeconds(m_config.metadataTimeout + double(length) / double(16 << 20));
+    request.setTimeoutSeconds(driver->config().metadataTimeout + double(length) / double(16 << 20));
     if (askpass)
         askpass->addTo(request);
     QFuture<RemoteToolResult> running = WorkPool::run(WorkPool::io(), [request = std::move(request)] {
@@ -104,12 +95,12 @@ QCoro::Task<std::optional<QByteArray>> SFTPDriver::remoteHashOfStart(QString pat
     co_return hashIn(ran.standardOutput);
 }
 
-QCoro::Task<bool> SFTPDriver::samePrefix(QString local, QString remote, qint64 done)
+QCoro::Task<bool> SFTPResumeCheck::samePrefix(SFTPDriver *driver, QString local, QString remote, qint64 done)
 {
     QFuture<std::optional<QByteArray>> hashing = WorkPool::run(WorkPool::io(), [local, done] {
         return hashOfStart(local, done);
     });
-    QCoro::Task<std::optional<QByteArray>> asking = remoteHashOfStart(remote, done);
+    QCoro::Task<std::optional<QByteArray>> asking = remoteHashOfStart(driver, remote, done);
     const std::optional<QByteArray> there = co_await std::move(asking);
     const std::optional<QByteArray> here = co_await WorkPool::joining(hashing);
     co_return here && there && *here == *there;

@@ -1,13 +1,12 @@
-// The SFTP driver's downloads and uploads: through a hidden partial beside the target, resumed
-// only for an unchanged source, placed without replacing unless asked, progress read from the
-// partial's size.
-#include "SFTPDriver.h"
+#include "SFTPTransfers.h"
 
 #include "SFTPAskpass.h"
 #include "SFTPCommand.h"
 #include "SFTPError.h"
 #include "SFTPListParser.h"
 #include "SFTPPartials.h"
+#include "SFTPResumeCheck.h"
+#include "SFTPWireQueries.h"
 
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
@@ -136,28 +135,28 @@ QString exactStamp(const RemoteEntry &source)
 
 } // namespace
 
-int SFTPDriver::stallMs() const
+int SFTPTransfers::stallMs(const SFTPDriver *driver)
 {
-    const double ms = std::ceil(m_config.stallTimeout * 1000.0);
+    const double ms = std::ceil(driver->config().stallTimeout * 1000.0);
     if (!std::isfinite(ms) || ms >= double(std::numeric_limits<int>::max()))
         return 0;
     return std::max(1, int(ms));
 }
 
-std::function<std::optional<qint64>()> SFTPDriver::remoteSizeLook(const QString &path,
-                                                                 const std::optional<QString> &socket,
-                                                                 CancellationToken token) const
+std::function<std::optional<qint64>()> SFTPTransfers::remoteSizeLook(const SFTPDriver *driver, const QString &path,
+                                                                    const std::optional<QString> &socket,
+                                                                    CancellationToken token)
 {
     RemoteToolRequest look;
-    look.tool = m_sftpPath;
+    look.tool = driver->sftpPath();
     look.standardInput = QStringLiteral("ls -l %1\n").arg(SFTPCommand::quotePattern(path)).toUtf8();
-    look.setTimeoutSeconds(m_config.metadataTimeout);
+    look.setTimeoutSeconds(driver->config().metadataTimeout);
     look.token = std::move(token);
     // Through the master, signed in already; else a login of its own, the password too.
-    const std::optional<QString> password = socket ? std::nullopt : m_credentials.password;
-    const QString account = askpassAccount();
-    const QStringList asking = sftpArguments(socket, true);
-    const QStringList batch = sftpArguments(socket, false);
+    const std::optional<QString> password = socket ? std::nullopt : driver->credentials().password;
+    const QString account = driver->askpassAccount();
+    const QStringList asking = driver->sftpArguments(socket, true);
+    const QStringList batch = driver->sftpArguments(socket, false);
     return [look, password, account, asking, batch] {
         const std::unique_ptr<SFTPAskpass> askpass = SFTPAskpass::forRun(password, account);
         RemoteToolRequest request = look;
@@ -170,8 +169,9 @@ std::function<std::optional<qint64>()> SFTPDriver::remoteSizeLook(const QString 
     };
 }
 
-QCoro::Task<SFTPDriver::RunOutcome> SFTPDriver::runWatched(QString commands, CancellationToken token,
-                                                            RemoteTransferWatch watch, CancellationSource stop)
+QCoro::Task<SFTPTransfers::RunOutcome> SFTPTransfers::runWatched(SFTPDriver *driver, QString commands,
+                                                                  CancellationToken token, RemoteTransferWatch watch,
+                                                                  CancellationSource stop)
 {
     watch.end = stop.token();
     QFuture<void> watching = watch.start();
@@ -179,7 +179,7 @@ QCoro::Task<SFTPDriver::RunOutcome> SFTPDriver::runWatched(QString commands, Can
     try {
         // No time limit: the watch ends a run that stops moving.
         const double noLimit = std::numeric_limits<double>::infinity();
-        co_await runSFTPBatch(commands, noLimit, token);
+        co_await driver->runSFTPBatch(commands, noLimit, token);
     } catch (...) {
         outcome.failure = std::current_exception();
     }
@@ -188,18 +188,18 @@ QCoro::Task<SFTPDriver::RunOutcome> SFTPDriver::runWatched(QString commands, Can
     co_return outcome;
 }
 
-QCoro::Task<SFTPDriver::DownloadSource> SFTPDriver::lookAtSource(QString remote)
+QCoro::Task<SFTPTransfers::DownloadSource> SFTPTransfers::lookAtSource(SFTPDriver *driver, QString remote)
 {
     DownloadSource source;
     std::optional<RemoteEntry> found;
-    if (m_config.useSubsystem) {
-        QCoro::Task<std::optional<RemoteEntry>> looking = wireStat(remote);
+    if (driver->config().useSubsystem) {
+        QCoro::Task<std::optional<RemoteEntry>> looking = SFTPWireQueries::stat(driver, remote);
         found = co_await std::move(looking);
         if (found)
             source.stamp = exactStamp(*found);
     }
     if (!found) {
-        QCoro::Task<std::optional<RemoteEntry>> listing = stat(remote);
+        QCoro::Task<std::optional<RemoteEntry>> listing = driver->stat(remote);
         found = co_await std::move(listing);
     }
     if (!found)
@@ -210,11 +210,12 @@ QCoro::Task<SFTPDriver::DownloadSource> SFTPDriver::lookAtSource(QString remote)
     co_return source;
 }
 
-QCoro::Task<SFTPDriver::TransferPartial> SFTPDriver::downloadPartial(QString remote, QString target, DownloadSource source)
+QCoro::Task<SFTPTransfers::TransferPartial> SFTPTransfers::downloadPartial(SFTPDriver *driver, QString remote,
+                                                                           QString target, DownloadSource source)
 {
     const QString folder = QFileInfo(target).absolutePath();
     TransferPartial partial;
-    partial.recordFile = SFTPPartials::recordFile(QStringLiteral("download"), account(), remote, target);
+    partial.recordFile = SFTPPartials::recordFile(QStringLiteral("download"), driver->account(), remote, target);
     const std::optional<SFTPPartialRecord> record = SFTPPartials::load(partial.recordFile);
     const std::optional<qint64> done = record ? ownPartialSize(record->partial, folder) : std::nullopt;
     bool resume = record && source.size && !source.stamp.isEmpty() && record->size == *source.size
@@ -222,7 +223,7 @@ QCoro::Task<SFTPDriver::TransferPartial> SFTPDriver::downloadPartial(QString rem
     // The same size and time prove no more than that: the whole partial must be the file's
     // start as it is now before anything is appended to it.
     if (resume) {
-        QCoro::Task<bool> comparing = samePrefix(record->partial, remote, *done);
+        QCoro::Task<bool> comparing = SFTPResumeCheck::samePrefix(driver, record->partial, remote, *done);
         resume = co_await std::move(comparing);
     }
     if (resume) {
@@ -244,10 +245,10 @@ QCoro::Task<SFTPDriver::TransferPartial> SFTPDriver::downloadPartial(QString rem
     co_return partial;
 }
 
-QCoro::Task<> SFTPDriver::download(QString remote, QString local, ProgressHandler progress, CancellationToken token,
-                                   bool replace)
+QCoro::Task<> SFTPTransfers::download(std::shared_ptr<SFTPDriver> self, QString remote, QString local,
+                                      ProgressHandler progress, CancellationToken token, bool replace)
 {
-    const std::shared_ptr<SFTPDriver> self = shared_from_this();
+    SFTPDriver *driver = self.get();
     const QString target = RemotePath::absoluteLocal(local);
     const QString folder = QFileInfo(target).absolutePath();
     if (!SFTPCommand::isBatchSafe(remote))
@@ -258,9 +259,9 @@ QCoro::Task<> SFTPDriver::download(QString remote, QString local, ProgressHandle
     if (!replace && RemotePath::localExists(target))
         throw FileSystemError(EEXIST, target, Op::Create);
 
-    QCoro::Task<DownloadSource> looking = lookAtSource(remote);
+    QCoro::Task<DownloadSource> looking = lookAtSource(driver, remote);
     const DownloadSource source = co_await std::move(looking);
-    QCoro::Task<TransferPartial> preparing = downloadPartial(remote, target, source);
+    QCoro::Task<TransferPartial> preparing = downloadPartial(driver, remote, target, source);
     const TransferPartial partial = co_await std::move(preparing);
     const std::optional<qint64> size = source.size;
     QFuture<qint64> limiting = WorkPool::run(WorkPool::io(), [size, folder] { return RemoteDownloadLimit::of(size, folder); });
@@ -273,13 +274,13 @@ QCoro::Task<> SFTPDriver::download(QString remote, QString local, ProgressHandle
     watch.limit = limit;
     watch.passed = CancellationSource(token);
     watch.stalled = CancellationSource(watch.passed.token());
-    watch.stallMs = stallMs();
-    watch.minimumRate = m_config.minimumRate;
+    watch.stallMs = stallMs(driver);
+    watch.minimumRate = driver->config().minimumRate;
     if (progress)
         watch.progress = [progress, remote, size](qint64 done) { progress(RemoteTransferProgress{remote, done, size}); };
     const QString commands = QLatin1String(partial.resume ? "reget" : "get") + QStringLiteral(" -P ")
         + SFTPCommand::quotePattern(SFTPCommand::argumentPath(remote)) + QLatin1Char(' ') + SFTPCommand::quote(partial.path);
-    QCoro::Task<RunOutcome> running = runWatched(commands, watch.stalled.token(), watch, CancellationSource());
+    QCoro::Task<RunOutcome> running = runWatched(driver, commands, watch.stalled.token(), watch, CancellationSource());
     const std::exception_ptr failure = (co_await std::move(running)).failure;
     const Outcome outcome{failure, watch.passed.isCancelled(), watch.stalled.isCancelled(), token.isCancelled(), size, limit};
     QFuture<qint64> placing = WorkPool::run(WorkPool::io(), [path = partial.path, record = partial.recordFile, target,
@@ -291,23 +292,23 @@ QCoro::Task<> SFTPDriver::download(QString remote, QString local, ProgressHandle
         progress(RemoteTransferProgress{remote, written, written});
 }
 
-QCoro::Task<SFTPDriver::TransferPartial> SFTPDriver::uploadPartial(QString source, QString remote, qint64 size,
-                                                                   QString stamp)
+QCoro::Task<SFTPTransfers::TransferPartial> SFTPTransfers::uploadPartial(SFTPDriver *driver, QString source,
+                                                                         QString remote, qint64 size, QString stamp)
 {
     const QString folder = RemotePath::parent(remote);
     TransferPartial partial;
-    partial.recordFile = SFTPPartials::recordFile(QStringLiteral("upload"), account(), source, remote);
+    partial.recordFile = SFTPPartials::recordFile(QStringLiteral("upload"), driver->account(), source, remote);
     const std::optional<SFTPPartialRecord> record = SFTPPartials::load(partial.recordFile);
     const bool ours = record && isPartialName(record->partial) && RemotePath::parent(record->partial) == folder
         && SFTPCommand::isBatchSafe(record->partial);
     if (ours && record->size == size && record->stamp == stamp) {
-        QCoro::Task<std::optional<RemoteEntry>> looking = stat(record->partial);
+        QCoro::Task<std::optional<RemoteEntry>> looking = driver->stat(record->partial);
         const std::optional<RemoteEntry> sent = co_await std::move(looking);
         partial.resume = sent && sent->size > 0 && sent->size < size;
         // A local file rewritten with the same size and time would be continued onto the old
         // version's bytes: the whole partial must be the file's start as it is now.
         if (partial.resume) {
-            QCoro::Task<bool> comparing = samePrefix(source, record->partial, sent->size);
+            QCoro::Task<bool> comparing = SFTPResumeCheck::samePrefix(driver, source, record->partial, sent->size);
             partial.resume = co_await std::move(comparing);
         }
     }
@@ -316,7 +317,7 @@ QCoro::Task<SFTPDriver::TransferPartial> SFTPDriver::uploadPartial(QString sourc
         co_return partial;
     }
     if (record && isPartialName(record->partial) && SFTPCommand::isBatchSafe(record->partial)) {
-        QCoro::Task<> removing = removeRemote(record->partial);
+        QCoro::Task<> removing = driver->removeRemote(record->partial);
         co_await std::move(removing);
     }
     partial.path = RemotePath::child(folder, FileOps::temporaryName());
@@ -324,10 +325,10 @@ QCoro::Task<SFTPDriver::TransferPartial> SFTPDriver::uploadPartial(QString sourc
     co_return partial;
 }
 
-QCoro::Task<> SFTPDriver::upload(QString local, QString remote, ProgressHandler progress, CancellationToken token,
-                                 bool replace)
+QCoro::Task<> SFTPTransfers::upload(std::shared_ptr<SFTPDriver> self, QString local, QString remote,
+                                    ProgressHandler progress, CancellationToken token, bool replace)
 {
-    const std::shared_ptr<SFTPDriver> self = shared_from_this();
+    SFTPDriver *driver = self.get();
     const QString source = RemotePath::absoluteLocal(local);
     if (!SFTPCommand::isBatchSafe(source))
         throw SFTPError::invalidPath(source);
@@ -341,18 +342,18 @@ QCoro::Task<> SFTPDriver::upload(QString local, QString remote, ProgressHandler 
     const SFTPPartialRecord wanted{QString(), qint64(info.st_size),
                                    QString::number(qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec)};
     if (!replace) {
-        const std::optional<RemoteEntry> existing = co_await stat(remote);
+        const std::optional<RemoteEntry> existing = co_await driver->stat(remote);
         if (existing)
             throw FileSystemError(EEXIST, remote, Op::Copy);
     }
 
-    QCoro::Task<TransferPartial> preparing = uploadPartial(source, remote, wanted.size, wanted.stamp);
+    QCoro::Task<TransferPartial> preparing = uploadPartial(driver, source, remote, wanted.size, wanted.stamp);
     const TransferPartial prepared = co_await std::move(preparing);
     const QString partial = prepared.path;
     const QString recordFile = prepared.recordFile;
     const bool resume = prepared.resume;
 
-    QCoro::Task<std::optional<QString>> mastering = ensureControlMaster();
+    QCoro::Task<std::optional<QString>> mastering = driver->ensureControlMaster();
     const std::optional<QString> socket = co_await std::move(mastering);
     // The remote partial's size tells the progress, and whether the server still takes the
     // file. Through the shared connection it is looked at four times a second; without one
@@ -360,10 +361,10 @@ QCoro::Task<> SFTPDriver::upload(QString local, QString remote, ProgressHandler 
     CancellationSource ended;
     RemoteTransferWatch watch;
     watch.stalled = CancellationSource(token);
-    watch.stallMs = stallMs();
-    watch.minimumRate = m_config.minimumRate;
+    watch.stallMs = stallMs(driver);
+    watch.minimumRate = driver->config().minimumRate;
     if (socket || watch.stallMs > 0)
-        watch.size = remoteSizeLook(partial, socket, ended.token());
+        watch.size = remoteSizeLook(driver, partial, socket, ended.token());
     else
         watch.size = [] { return std::optional<qint64>(); };
     watch.lookEveryMs = socket ? 250 : std::max(1000, watch.stallMs / 4);
@@ -374,13 +375,13 @@ QCoro::Task<> SFTPDriver::upload(QString local, QString remote, ProgressHandler 
     }
     const QString commands = QLatin1String(resume ? "reput" : "put") + QStringLiteral(" -P ")
         + SFTPCommand::quotePattern(source) + QLatin1Char(' ') + SFTPCommand::quote(partial);
-    QCoro::Task<RunOutcome> running = runWatched(commands, watch.stalled.token(), watch, ended);
+    QCoro::Task<RunOutcome> running = runWatched(driver, commands, watch.stalled.token(), watch, ended);
     std::exception_ptr failure = (co_await std::move(running)).failure;
     if (failure) {
         // A cancelled upload leaves nothing; a failed one (a stalled one too) keeps its partial
         // for the next try.
         if (token.isCancelled()) {
-            co_await removeRemote(partial);
+            co_await driver->removeRemote(partial);
             SFTPPartials::forget(recordFile);
         }
         if (watch.stalled.isCancelled())
@@ -393,16 +394,17 @@ QCoro::Task<> SFTPDriver::upload(QString local, QString remote, ProgressHandler 
     SFTPPartials::forget(recordFile);
     const QString place = (replace ? QStringLiteral("rename ") : QStringLiteral("rename -l "))
         + SFTPCommand::quote(partial) + QLatin1Char(' ') + SFTPCommand::quote(SFTPCommand::argumentPath(remote));
+    const double timeout = driver->config().metadataTimeout;
     try {
-        co_await runSFTPBatch(place, m_config.metadataTimeout);
+        co_await driver->runSFTPBatch(place, timeout);
     } catch (const SFTPError &) {
         failure = std::current_exception();
     }
     if (failure) {
-        co_await removeRemote(partial);
+        co_await driver->removeRemote(partial);
         std::optional<RemoteEntry> taken;
         if (!replace)
-            taken = co_await stat(remote);
+            taken = co_await driver->stat(remote);
         if (taken)
             throw FileSystemError(EEXIST, remote, Op::Copy);
         std::rethrow_exception(failure);

@@ -1,16 +1,24 @@
 #include "SMBDriver.h"
 
 #include "SMBErrorClassifier.h"
+#include "SMBGioList.h"
+#include "SMBMountFiles.h"
+#include "SMBPath.h"
 
+#include "Platform/FileNameCodec.h"
+#include "Platform/Logging.h"
 #include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Remotes/RemoteAccount.h"
+#include "Remotes/RemotePath.h"
 #include "Remotes/RemoteWorkUnderWay.h"
 #include "Remotes/ServerWords.h"
 
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -319,6 +327,7 @@ QCoro::Task<> SMBDriver::disconnect()
         co_await unmount();
     } catch (...) {
         // Ending the connection never fails.
+        qCInfo(lcRemotes) << "an SMB share's unmount failed as its connection ended:" << droppedFailure();
     }
 }
 
@@ -386,8 +395,144 @@ void SMBDriver::runUnmountSync(const QString &executable, const QString &urlSpec
     try {
         unmountSync(executable, urlSpec, timeout);
     } catch (...) {
-        // Nothing is reported: the share may already be gone.
+        // Nothing is reported to the user: the share may already be gone.
+        qCInfo(lcRemotes) << "an SMB share's late unmount failed:" << droppedFailure();
     }
+}
+
+QString SMBDriver::resolve(const QString &remotePath) const
+{
+    if (!m_mountPoint)
+        throw SMBError::notMounted();
+    if (!SMBPath::isSafe(remotePath))
+        throw SMBError::invalidPath(remotePath);
+    const QString rest = SMBPath::stripLeadingSlash(remotePath);
+    if (rest.isEmpty())
+        return *m_mountPoint;
+    return RemotePath::withoutTrailingSlashes(*m_mountPoint) + QLatin1Char('/') + rest;
+}
+
+std::optional<QList<RemoteEntry>> SMBDriver::listThroughTool(const QString &tool, const QString &folderURL,
+                                                             const QString &folder, double timeout, CancellationToken token)
+{
+    ProcessResult listed;
+    try {
+        listed = runToolSync(tool, SMBGioList::arguments(folderURL), timeout, {}, qint64(256) << 20, std::move(token));
+    } catch (const SMBError &error) {
+        if (error.kind() == SMBError::Kind::timeout)
+            throw;
+        return std::nullopt;
+    }
+    if (listed.exitCode != 0) {
+        // The client library refuses a whole listing that holds a name with "\" or "/": the
+        // mount would only say so again, member by member.
+        if (SMBErrorClassifier::refusedListing(listed.stderrText))
+            throw SMBError::unlistableFolder(folder);
+        return std::nullopt;
+    }
+    return SMBGioList::parse(listed.stdoutText, folder);
+}
+
+namespace {
+
+// The future's value, or SMBError::timeout once `deadline` has passed: the listing's limit
+// holds even where a stalled mount holds the worker in one call.
+QCoro::Task<QList<RemoteEntry>> within(QFuture<QList<RemoteEntry>> reading, QDeadlineTimer deadline)
+{
+    if (!reading.isFinished()) {
+        QFutureWatcher<QList<RemoteEntry>> watcher;
+        watcher.setFuture(reading);
+        if (!reading.isFinished()) {
+            const std::chrono::milliseconds left(std::max<qint64>(deadline.remainingTime(), 0));
+            const auto finished = co_await qCoro(&watcher, &QFutureWatcherBase::finished, left);
+            if (!finished && !reading.isFinished())
+                throw SMBError::timeout();
+        }
+    }
+    co_return reading.result();
+}
+
+} // namespace
+
+QCoro::Task<QList<RemoteEntry>> SMBDriver::list(QString at, CancellationToken token)
+{
+    const std::shared_ptr<SMBDriver> self = shared_from_this();
+    const QString local = resolve(at);
+    const QString folder = SMBPath::normalizeDirectory(at);
+    QString folderURL = makeMountURL(m_credentials);
+    for (const QString &segment : folder.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        folderURL += QString::fromLatin1(FileNameCodec::encode(segment).toPercentEncoding()) + QLatin1Char('/');
+    const double limit = m_config.mountTimeout;
+    const QDeadlineTimer deadline(qint64(limit * 1000));
+    QFuture<QList<RemoteEntry>> reading = WorkPool::run(WorkPool::io(), [local, folder, folderURL, tool = m_mountToolPath,
+                                                                         limit, deadline, token] {
+        if (std::optional<QList<RemoteEntry>> listed = listThroughTool(tool, folderURL, folder, limit, token))
+            return *listed;
+        return SMBMountFiles::readFolder(local, folder, deadline);
+    });
+    QList<RemoteEntry> entries = co_await within(std::move(reading), deadline);
+    co_return entries;
+}
+
+QCoro::Task<> SMBDriver::download(QString remote, QString local, TransferOptions options)
+{
+    const std::shared_ptr<SMBDriver> self = shared_from_this();
+    const QString source = resolve(remote);
+    const QString target = QFileInfo(local).absoluteFilePath();
+    QFuture<void> copying = WorkPool::run(WorkPool::io(), [source, target, options = std::move(options)] {
+        SMBMountFiles::download(source, target, options);
+    });
+    co_await WorkPool::joining(copying);
+}
+
+QCoro::Task<> SMBDriver::upload(QString local, QString remote, TransferOptions options)
+{
+    const std::shared_ptr<SMBDriver> self = shared_from_this();
+    const QString target = resolve(remote);
+    if (SMBPath::stripLeadingSlash(remote).isEmpty())
+        throw SMBError::invalidPath(remote);
+    const QString source = QFileInfo(local).absoluteFilePath();
+    QFuture<void> copying = WorkPool::run(WorkPool::io(), [source, target, options = std::move(options)] {
+        SMBMountFiles::upload(source, target, options);
+    });
+    co_await WorkPool::joining(copying);
+}
+
+QCoro::Task<> SMBDriver::mkdir(QString path)
+{
+    const std::shared_ptr<SMBDriver> self = shared_from_this();
+    const QString local = resolve(path);
+    QFuture<void> making = WorkPool::run(WorkPool::io(), [local] { SMBMountFiles::makeFolder(local); });
+    co_await WorkPool::joining(making);
+}
+
+QCoro::Task<> SMBDriver::remove(QString path)
+{
+    const std::shared_ptr<SMBDriver> self = shared_from_this();
+    const QString local = resolve(path);
+    // The share itself is no item: removing it would empty the whole share.
+    if (SMBPath::stripLeadingSlash(path).isEmpty())
+        throw SMBError::invalidPath(path);
+    QFuture<void> removing = WorkPool::run(WorkPool::io(), [local] { SMBMountFiles::remove(local); });
+    co_await WorkPool::joining(removing);
+}
+
+QCoro::Task<bool> SMBDriver::exists(QString path)
+{
+    const std::shared_ptr<SMBDriver> self = shared_from_this();
+    const QString local = resolve(path);
+    QFuture<bool> looking = WorkPool::run(WorkPool::io(), [local] { return SMBMountFiles::exists(local); });
+    const bool found = co_await WorkPool::joining(looking);
+    co_return found;
+}
+
+QCoro::Task<bool> SMBDriver::hasMembers(QString path)
+{
+    const std::shared_ptr<SMBDriver> self = shared_from_this();
+    const QString local = resolve(path);
+    QFuture<bool> looking = WorkPool::run(WorkPool::io(), [local] { return SMBMountFiles::hasMembers(local); });
+    const bool occupied = co_await WorkPool::joining(looking);
+    co_return occupied;
 }
 
 } // namespace Pelk

@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <QHash>
+#include <QMap>
+#include <QSet>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -109,6 +111,30 @@ int silentCatchAlls(const QString &code)
     return found;
 }
 
+// The classes whose member functions a source defines: the outermost class named in each
+// definition that starts a line (namespaces Pelk and std aside), less the classes the source
+// declares for itself (two sources may each keep a private `State`).
+QSet<QString> classesDefinedIn(const QString &code)
+{
+    static const QRegularExpression definition(
+        QStringLiteral("^(?![ \\t#])[^\\n;{}()=]*?(?<![A-Za-z0-9_:])((?:[A-Za-z_][A-Za-z0-9_]*(?:<[^<>()\\n]*>)?::)+)(?:~?[A-Za-z_][A-Za-z0-9_]*|operator[^\\s(]*)\\s*\\("),
+        QRegularExpression::MultilineOption);
+    static const QRegularExpression templateArguments(QStringLiteral("<[^<>]*>"));
+    QSet<QString> classes;
+    for (auto it = definition.globalMatch(code); it.hasNext();) {
+        QStringList chain = it.next().captured(1).remove(templateArguments).split(QStringLiteral("::"), Qt::SkipEmptyParts);
+        while (!chain.isEmpty() && (chain.first() == QLatin1String("Pelk") || chain.first() == QLatin1String("std")))
+            chain.removeFirst();
+        if (!chain.isEmpty())
+            classes.insert(chain.first());
+    }
+    for (auto it = classes.begin(); it != classes.end();) {
+        const QRegularExpression ownDeclaration(QStringLiteral("(?<![A-Za-z0-9_])(?:(?:class|struct)\\s+%1(?![A-Za-z0-9_])[^;]*\\{|namespace\\s+%1(?![A-Za-z0-9_]))").arg(*it));
+        it = code.contains(ownDeclaration) ? classes.erase(it) : std::next(it);
+    }
+    return classes;
+}
+
 const char *const mainThreadTurn = "queued by the main thread to itself, for the next turn of its event loop";
 
 // Why a test pauses for a fixed time instead of waiting for an event.
@@ -118,8 +144,11 @@ const char *const retried = "the pace of an action repeated until it takes";
 const char *const eventLoopTurn = "one turn of the event loop (a deferred layout or deletion), no time";
 const char *const quietAfterLimit = "a check that nothing happens, made once the interval in which it would have (the product's, a scripted peer's) has passed twice or more";
 const char *const nothingToWaitFor = "a check that nothing happens where no event would tell that it did not (a process left running, a file left alone)";
-const char *const notYet = "another engineer's file this session, to log once their work has landed";
 const char *const settled = "a window's layout and first paints after it is shown or resized";
+
+// Why a class's members are defined in more than one source, or a source is longer than 600 lines.
+const char *const beingSplit = "pending, being split by another engineer this session (Pelk/)";
+const char *const notSplitYet = "pending, not split yet (PelkCore)";
 
 } // namespace
 
@@ -219,28 +248,96 @@ private Q_SLOTS:
     }
 
     // A catch-all that goes on without its failure logs what it drops, in one line of a
-    // pelk.* category (docs/ARCHITECTURE.md, "a background failure"). The files listed are
-    // another engineer's, changed in parallel: they may only lose drops, never gain one.
+    // pelk.* category (docs/ARCHITECTURE.md, "a background failure").
     void catchAllsLogWhatTheyDrop()
     {
-        const std::vector<Allowed> pending{
-            {"PelkCore/Remotes/Cloud/OAuthTokenStore.cpp", 1, notYet},
-            {"PelkCore/Remotes/S3/S3DriverMultipart.cpp", 1, notYet},
-            {"PelkCore/Remotes/SFTP/SFTPControlMaster.cpp", 1, notYet},
-            {"PelkCore/Remotes/SMB/SMBDriver.cpp", 2, notYet},
-            {"PelkCore/Remotes/SMB/SMBDriverFiles.cpp", 1, notYet},
-            {"PelkCore/Transfers/TransferRun.cpp", 2, notYet},
-        };
         const QString root = PelkTest::sourceRoot();
         QStringList faults;
         for (const QString &relative : PelkTest::sourceFiles(root, {QStringLiteral("Pelk"), QStringLiteral("PelkCore")})) {
             QFile file(root + QLatin1Char('/') + relative);
             QVERIFY(file.open(QIODevice::ReadOnly));
             const int found = silentCatchAlls(PelkTest::codeOnly(QString::fromUtf8(file.readAll())));
-            const auto listed = std::find_if(pending.begin(), pending.end(), [&](const Allowed &entry) { return relative == QLatin1String(entry.file); });
-            if (found > (listed == pending.end() ? 0 : listed->count))
+            if (found > 0)
                 faults << QStringLiteral("%1: %2 catch-alls drop their failure without a log line (droppedFailure)").arg(relative).arg(found);
         }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
+    void definingClassesAreFound_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QStringList>("classes");
+        QTest::newRow("members") << "void Grid::write(int)\n{\n}\n\nQCoro::Task<QMap<int, QString>> Pelk::Driver::upload(QString key)\n{\n}\n" << QStringList{"Driver", "Grid"};
+        QTest::newRow("structors, operators, nested") << "Grid::Grid() = default;\nGrid::~Grid()\n{\n}\nbool Grid::operator==(const Grid &) const = default;\nint Grid::Line::size() const\n{\n}\n" << QStringList{"Grid"};
+        QTest::newRow("calls and statics") << "void f()\n{\n    Grid::make(1);\n}\nconst int x = Grid::size(2);\nstd::optional<int> g(int);\n" << QStringList{};
+        QTest::newRow("a class of the source's own") << "namespace {\nstruct State : Base {\n};\n}\nvoid State::run()\n{\n}\n" << QStringList{};
+        QTest::newRow("a template's member") << "template <typename T>\nvoid Box<T>::put(T)\n{\n}\n" << QStringList{"Box"};
+    }
+
+    void definingClassesAreFound()
+    {
+        QFETCH(QString, code);
+        QFETCH(QStringList, classes);
+        QStringList found = classesDefinedIn(PelkTest::codeOnly(code)).values();
+        found.sort();
+        QCOMPARE(found, classes);
+    }
+
+    // A class's member functions are defined in one source: the part that outgrows a file leaves
+    // as a class with a name of its own, not as a second file of the same class. The classes
+    // listed are the deliberate exceptions and those still waiting for their split.
+    void aClassIsDefinedInOneSource()
+    {
+        const std::vector<Allowed> allowed{
+            {"CoreServices", 2, "its previews are kept apart on purpose: a program that never asks for one leaves the GUI libraries out"},
+            {"AppState", 2, beingSplit},
+            {"DiffView", 2, beingSplit},
+            {"FileListController", 3, beingSplit},
+            {"FileListModel", 3, beingSplit},
+            {"SheetState", 2, beingSplit},
+            {"ItemCopier", 2, notSplitYet},
+            {"TerminalGrid", 5, notSplitYet},
+        };
+        const QString root = PelkTest::sourceRoot();
+        QMap<QString, QStringList> sources;
+        for (const QString &relative : PelkTest::sourceFiles(root, {QStringLiteral("Pelk"), QStringLiteral("PelkCore")})) {
+            if (!relative.endsWith(QLatin1String(".cpp")))
+                continue;
+            QFile file(root + QLatin1Char('/') + relative);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QString code = PelkTest::codeOnly(QString::fromUtf8(file.readAll()));
+            // The composition root defines every store's shared() (the models take theirs handed in).
+            if (relative == QLatin1String("Pelk/AppServices.cpp"))
+                code.remove(QRegularExpression(QStringLiteral("^[^\\n]*::shared\\(\\)"), QRegularExpression::MultilineOption));
+            for (const QString &name : classesDefinedIn(code))
+                sources[name] << relative;
+        }
+        QHash<QString, int> spread;
+        for (auto it = sources.cbegin(); it != sources.cend(); ++it) {
+            if (it.value().size() > 1)
+                spread.insert(it.key(), int(it.value().size()));
+        }
+        const QStringList faults = ::faults(spread, allowed, QStringLiteral("its members are defined in more than one source: give the part that leaves a class of its own"));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
+    // No product source is longer than 600 lines.
+    void sourcesStayUnderTheCap()
+    {
+        const std::vector<Allowed> allowed{
+            {"Pelk/Views/FileList/FileListController.cpp", 1, beingSplit},
+            {"Pelk/Views/FileList/FileListModel.cpp", 1, beingSplit},
+            {"Pelk/Views/Git/DiffViewActions.cpp", 1, beingSplit},
+        };
+        const QString root = PelkTest::sourceRoot();
+        QHash<QString, int> tooLong;
+        for (const QString &relative : PelkTest::sourceFiles(root, {QStringLiteral("Pelk"), QStringLiteral("PelkCore")})) {
+            QFile file(root + QLatin1Char('/') + relative);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            if (file.readAll().count('\n') > 600)
+                tooLong.insert(relative, 1);
+        }
+        const QStringList faults = ::faults(tooLong, allowed, QStringLiteral("longer than 600 lines: give the part that leaves a class of its own"));
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
 

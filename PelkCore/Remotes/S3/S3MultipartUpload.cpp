@@ -1,9 +1,8 @@
-// The multipart path of S3Driver: the four upload requests and the upload of a large file in
-// parts, resumable, aborted on failure.
-#include "S3Driver.h"
+#include "S3MultipartUpload.h"
 
 #include "S3Error.h"
 
+#include "Platform/Logging.h"
 #include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 
@@ -18,7 +17,7 @@ namespace {
 // and, as their ETag, the MD5 of that chunk of the file. A part of another file, of this file
 // before it changed, or of another part size is sent again rather than completed into the
 // object. Runs on an I/O thread; reads each candidate chunk once.
-QMap<int, QString> matchingParts(const QString &local, const S3Driver::PartPlan &plan,
+QMap<int, QString> matchingParts(const QString &local, const S3MultipartUpload::PartPlan &plan,
                                  const QMap<int, S3MultipartXML::ListedPart> &listed)
 {
     QMap<int, QString> parts;
@@ -36,13 +35,14 @@ QMap<int, QString> matchingParts(const QString &local, const S3Driver::PartPlan 
 
 } // namespace
 
-QCoro::Task<QString> S3Driver::createMultipartUpload(QString bucket, QString key, std::optional<QString> contentType)
+QCoro::Task<QString> S3MultipartUpload::create(S3Driver *driver, QString bucket, QString key,
+                                               std::optional<QString> contentType)
 {
-    const QUrl url = objectURL(bucket, key, {{QStringLiteral("uploads"), QString()}});
+    const QUrl url = driver->objectURL(bucket, key, {{QStringLiteral("uploads"), QString()}});
     AWSSigV4::Headers headers;
     if (contentType)
         headers.append({QStringLiteral("content-type"), *contentType});
-    QCoro::Task<HttpResponse> sending = sendForHTTPResponse("POST", url, headers);
+    QCoro::Task<HttpResponse> sending = driver->sendForHTTPResponse("POST", url, headers);
     const HttpResponse response = co_await std::move(sending);
     const std::optional<QString> uploadId = S3MultipartXML::parseInitiateMultipartUpload(response.body);
     if (!uploadId)
@@ -50,26 +50,28 @@ QCoro::Task<QString> S3Driver::createMultipartUpload(QString bucket, QString key
     co_return *uploadId;
 }
 
-QCoro::Task<S3MultipartXML::PartPage> S3Driver::listPartsPage(QString bucket, QString key, QString uploadId,
-                                                               QString marker)
+QCoro::Task<S3MultipartXML::PartPage> S3MultipartUpload::listPartsPage(S3Driver *driver, QString bucket, QString key,
+                                                                        QString uploadId, QString marker)
 {
-    QueryItems query{{QStringLiteral("uploadId"), uploadId}};
+    S3Driver::QueryItems query{{QStringLiteral("uploadId"), uploadId}};
     if (!marker.isEmpty())
         query.append({QStringLiteral("part-number-marker"), marker});
-    const QUrl url = objectURL(bucket, key, query);
-    QCoro::Task<HttpResponse> sending = sendForHTTPResponse("GET", url, {});
+    const QUrl url = driver->objectURL(bucket, key, query);
+    QCoro::Task<HttpResponse> sending = driver->sendForHTTPResponse("GET", url, {});
     const HttpResponse response = co_await std::move(sending);
     co_return S3MultipartXML::parseListParts(response.body);
 }
 
-QCoro::Task<QMap<int, S3MultipartXML::ListedPart>> S3Driver::listParts(QString bucket, QString key, QString uploadId)
+QCoro::Task<QMap<int, S3MultipartXML::ListedPart>> S3MultipartUpload::listParts(S3Driver *driver, QString bucket,
+                                                                                  QString key, QString uploadId)
 {
     QMap<int, S3MultipartXML::ListedPart> parts;
     QString marker;
     for (int page = 0;; ++page) {
-        if (page >= m_settings.maxListPages)
-            throw S3Error::malformedResponse(QStringLiteral("ListParts did not end within %1 pages").arg(m_settings.maxListPages));
-        QCoro::Task<S3MultipartXML::PartPage> fetching = listPartsPage(bucket, key, uploadId, marker);
+        if (page >= driver->m_settings.maxListPages)
+            throw S3Error::malformedResponse(
+                QStringLiteral("ListParts did not end within %1 pages").arg(driver->m_settings.maxListPages));
+        QCoro::Task<S3MultipartXML::PartPage> fetching = listPartsPage(driver, bucket, key, uploadId, marker);
         const S3MultipartXML::PartPage result = co_await std::move(fetching);
         parts.insert(result.parts);
         if (!result.isTruncated)
@@ -84,36 +86,36 @@ QCoro::Task<QMap<int, S3MultipartXML::ListedPart>> S3Driver::listParts(QString b
     co_return parts;
 }
 
-QCoro::Task<QString> S3Driver::uploadPart(QString bucket, QString key, QString uploadId, int partNumber,
-                                          QByteArray data, QList<CancellationToken> cancelWhen)
+QCoro::Task<QString> S3MultipartUpload::uploadPart(S3Driver *driver, QString bucket, QString key, QString uploadId,
+                                                   int partNumber, QByteArray data, QList<CancellationToken> cancelWhen)
 {
-    const QUrl url = objectURL(bucket, key, {{QStringLiteral("partNumber"), QString::number(partNumber)},
+    const QUrl url = driver->objectURL(bucket, key, {{QStringLiteral("partNumber"), QString::number(partNumber)},
                                              {QStringLiteral("uploadId"), uploadId}});
-    QCoro::Task<HttpResponse> sending = sendUnsigned("PUT", url, {}, std::move(data), std::move(cancelWhen));
+    QCoro::Task<HttpResponse> sending = driver->sendUnsigned("PUT", url, {}, std::move(data), std::move(cancelWhen));
     const HttpResponse response = co_await std::move(sending);
-    const QString etag = etagOf(response);
+    const QString etag = S3Driver::etagOf(response);
     if (etag.isEmpty())
         throw S3Error::malformedResponse(QStringLiteral("UploadPart returned no ETag"));
     co_return etag;
 }
 
-QCoro::Task<QString> S3Driver::completeMultipartUpload(QString bucket, QString key, QString uploadId,
+QCoro::Task<QString> S3MultipartUpload::completeUpload(S3Driver *driver, QString bucket, QString key, QString uploadId,
                                                        QMap<int, QString> parts, bool replace)
 {
-    const QUrl url = objectURL(bucket, key, {{QStringLiteral("uploadId"), uploadId}});
+    const QUrl url = driver->objectURL(bucket, key, {{QStringLiteral("uploadId"), uploadId}});
     const QByteArray body = S3MultipartXML::buildCompleteMultipartUpload(parts).toUtf8();
     const AWSSigV4::Headers headers{{QStringLiteral("content-type"), QStringLiteral("application/xml")}};
     HttpResponse response;
     // A store may take minutes to join a large object's parts, keeping the answer alive with
     // white space: the completion is a step of the transfer, without a deadline.
     if (replace) {
-        QCoro::Task<HttpResponse> sending = sendForHTTPResponse("POST", url, headers, body, true);
+        QCoro::Task<HttpResponse> sending = driver->sendForHTTPResponse("POST", url, headers, body, true);
         response = co_await std::move(sending);
     } else {
         // The object comes into being here: the condition belongs to this request.
-        QCoro::Task<HttpResponse> sending = writeWithoutReplacing(
-            bucket, key, headers, [this, url, body](AWSSigV4::Headers withCondition) {
-                return sendForHTTPResponse("POST", url, std::move(withCondition), body, true);
+        QCoro::Task<HttpResponse> sending = driver->writeWithoutReplacing(
+            bucket, key, headers, [driver, url, body](AWSSigV4::Headers withCondition) {
+                return driver->sendForHTTPResponse("POST", url, std::move(withCondition), body, true);
             });
         response = co_await std::move(sending);
     }
@@ -121,45 +123,47 @@ QCoro::Task<QString> S3Driver::completeMultipartUpload(QString bucket, QString k
         co_return *etag;
     // The server may report a failure inside a successful answer.
     if (const std::optional<QString> error = S3MultipartXML::parseErrorCode(response.body))
-        throw S3Error::http(200, scrubbed(*error, {m_credentials.accessKey, m_credentials.secretKey}));
+        throw S3Error::http(200,
+                            S3Driver::scrubbed(*error, {driver->m_credentials.accessKey, driver->m_credentials.secretKey}));
     throw S3Error::malformedResponse(QStringLiteral("CompleteMultipartUpload missing ETag"));
 }
 
-QCoro::Task<> S3Driver::abortMultipartUpload(QString bucket, QString key, QString uploadId)
+QCoro::Task<> S3MultipartUpload::abort(S3Driver *driver, QString bucket, QString key, QString uploadId)
 {
-    const QUrl url = objectURL(bucket, key, {{QStringLiteral("uploadId"), uploadId}});
-    QCoro::Task<HttpResponse> sending = sendForHTTPResponse("DELETE", url, {});
+    const QUrl url = driver->objectURL(bucket, key, {{QStringLiteral("uploadId"), uploadId}});
+    QCoro::Task<HttpResponse> sending = driver->sendForHTTPResponse("DELETE", url, {});
     co_await std::move(sending);
 }
 
-QCoro::Task<QString> S3Driver::uploadFileMultipart(QString bucket, QString key, QString local,
+QCoro::Task<QString> S3MultipartUpload::uploadFile(S3Driver *driver, QString bucket, QString key, QString local,
                                                    std::optional<QString> contentType, qint64 totalBytes,
                                                    UploadProgress progress, std::optional<QString> existingUploadId,
                                                    CancellationToken token, bool replace)
 {
-    const PartPlan plan{totalBytes, m_settings.partSize};
+    const PartPlan plan{totalBytes, driver->m_settings.partSize};
     QString uploadId;
     QMap<int, QString> parts;
     // A failure here ends the upload without an abort: there is nothing of ours to remove yet,
     // and a resumed upload keeps its parts for another attempt.
     if (existingUploadId) {
         uploadId = *existingUploadId;
-        QCoro::Task<QMap<int, S3MultipartXML::ListedPart>> listing = listParts(bucket, key, uploadId);
+        QCoro::Task<QMap<int, S3MultipartXML::ListedPart>> listing = listParts(driver, bucket, key, uploadId);
         const QMap<int, S3MultipartXML::ListedPart> listed = co_await std::move(listing);
         QFuture<QMap<int, QString>> checking = WorkPool::run(WorkPool::io(), [local, plan, listed] {
             return matchingParts(local, plan, listed);
         });
         parts = co_await WorkPool::joining(checking);
     } else {
-        QCoro::Task<QString> creating = createMultipartUpload(bucket, key, contentType);
+        QCoro::Task<QString> creating = create(driver, bucket, key, contentType);
         uploadId = co_await std::move(creating);
     }
 
     std::exception_ptr failure;
     try {
-        QCoro::Task<QMap<int, QString>> uploading = uploadParts(bucket, key, local, uploadId, plan, parts, progress, token);
+        QCoro::Task<QMap<int, QString>> uploading =
+            uploadParts(driver, bucket, key, local, uploadId, plan, parts, progress, token);
         const QMap<int, QString> complete = co_await std::move(uploading);
-        QCoro::Task<QString> completing = completeMultipartUpload(bucket, key, uploadId, complete, replace);
+        QCoro::Task<QString> completing = completeUpload(driver, bucket, key, uploadId, complete, replace);
         co_return co_await std::move(completing);
     } catch (...) {
         failure = std::current_exception();
@@ -167,16 +171,18 @@ QCoro::Task<QString> S3Driver::uploadFileMultipart(QString bucket, QString key, 
     // Parts left behind would be stored (and billed) out of sight; the first error is the one
     // the caller sees, whatever the abort gives.
     try {
-        QCoro::Task<> aborting = abortMultipartUpload(bucket, key, uploadId);
+        QCoro::Task<> aborting = abort(driver, bucket, key, uploadId);
         co_await std::move(aborting);
     } catch (...) {
+        qCWarning(lcRemotes) << "a failed multipart upload could not be aborted, its parts stay stored:" << droppedFailure();
     }
     std::rethrow_exception(failure);
 }
 
-QCoro::Task<QMap<int, QString>> S3Driver::uploadParts(QString bucket, QString key, QString local, QString uploadId,
-                                                      PartPlan plan, QMap<int, QString> parts, UploadProgress progress,
-                                                      CancellationToken token)
+QCoro::Task<QMap<int, QString>> S3MultipartUpload::uploadParts(S3Driver *driver, QString bucket, QString key,
+                                                               QString local, QString uploadId, PartPlan plan,
+                                                               QMap<int, QString> parts, UploadProgress progress,
+                                                               CancellationToken token)
 {
     qint64 uploaded = 0;
     QList<int> pending;
@@ -200,10 +206,10 @@ QCoro::Task<QMap<int, QString>> S3Driver::uploadParts(QString bucket, QString ke
         if (next >= pending.size())
             return false;
         const int number = pending[next++];
-        runPart(bucket, key, local, uploadId, number, plan, cancelWhen, sharedWriter);
+        runPart(driver, bucket, key, local, uploadId, number, plan, cancelWhen, sharedWriter);
         return true;
     };
-    while (inFlight < m_settings.maxConcurrentParts && startNext())
+    while (inFlight < driver->m_settings.maxConcurrentParts && startNext())
         ++inFlight;
 
     std::exception_ptr failure;
@@ -230,8 +236,9 @@ QCoro::Task<QMap<int, QString>> S3Driver::uploadParts(QString bucket, QString ke
     co_return parts;
 }
 
-QCoro::Task<> S3Driver::runPart(QString bucket, QString key, QString local, QString uploadId, int partNumber,
-                                PartPlan plan, QList<CancellationToken> cancelWhen, std::shared_ptr<PartWriter> writer)
+QCoro::Task<> S3MultipartUpload::runPart(S3Driver *driver, QString bucket, QString key, QString local, QString uploadId,
+                                         int partNumber, PartPlan plan, QList<CancellationToken> cancelWhen,
+                                         std::shared_ptr<PartWriter> writer)
 {
     PartOutcome outcome;
     outcome.partNumber = partNumber;
@@ -247,7 +254,7 @@ QCoro::Task<> S3Driver::runPart(QString bucket, QString key, QString local, QStr
             throw S3Error::invalidArgument(QStringLiteral("file changed while it was uploaded: ") + local);
         for (const CancellationToken &cancel : std::as_const(cancelWhen))
             cancel.throwIfCancelled();
-        QCoro::Task<QString> sending = uploadPart(bucket, key, uploadId, partNumber, std::move(data), cancelWhen);
+        QCoro::Task<QString> sending = uploadPart(driver, bucket, key, uploadId, partNumber, std::move(data), cancelWhen);
         outcome.etag = co_await std::move(sending);
         outcome.bytes = length;
     } catch (...) {

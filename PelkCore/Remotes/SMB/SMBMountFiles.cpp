@@ -1,30 +1,22 @@
-// The SMB driver's file operations: ordinary local file calls on the mounted share, run on the
-// I/O pool, their failures mapped to SMBError.
-#include "SMBDriver.h"
+#include "SMBMountFiles.h"
 
 #include "SMBErrorClassifier.h"
-#include "SMBGioList.h"
+#include "SMBError.h"
 #include "SMBPath.h"
 
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
+#include "Platform/Logging.h"
 #include "Platform/PartialJournal.h"
-#include "Platform/PoolAwaiter.h"
 #include "Platform/UniqueFd.h"
-#include "Platform/WorkPool.h"
 #include "Remotes/RemoteDownloadError.h"
 #include "Remotes/RemoteDownloadLimit.h"
-#include "Transfers/TransferPaths.h"
 #include "Remotes/RemotePath.h"
+#include "Transfers/TransferPaths.h"
 
-#include <QCoro/QCoroFuture>
-#include <QCoro/QCoroSignal>
 #include <QDeadlineTimer>
-#include <QFutureWatcher>
 #include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
 
 #include <atomic>
 #include <cerrno>
@@ -50,7 +42,7 @@ QDateTime modified(const struct stat &st)
 
 // The members as the mount shows them, one call per member; the deadline is looked at
 // between members, as a slow mount can take minutes for a large folder.
-QList<RemoteEntry> readFolder(const QString &local, const QString &folder, const QDeadlineTimer &deadline)
+QList<RemoteEntry> readFolderMembers(const QString &local, const QString &folder, const QDeadlineTimer &deadline)
 {
     QList<RemoteEntry> entries;
     try {
@@ -135,6 +127,7 @@ void placeReplacing(PartialJournal::Item &partial, const QString &target)
             aside.release();
         } catch (...) {
             // The old item stays under its hidden name, noted, rather than being lost.
+            qCWarning(lcRemotes) << "a replaced item could not be put back, it stays under its hidden name:" << droppedFailure();
             aside.leave();
         }
         throw;
@@ -171,7 +164,7 @@ FileOps::CopyProgress reporter(const TransferProgress &progress, const QString &
 // Copies source to target as the options say. Failures of the copy itself are mapped with
 // `errorPath`; those of clearing the way keep the platform's error. `announced`: the size of
 // the file a download reads, which it may not pass (by more than a margin).
-void copyItem(const QString &source, const QString &target, const SMBDriver::TransferOptions &options,
+void copyItem(const QString &source, const QString &target, const RemoteTransferOptions &options,
               const QString &errorPath, std::optional<qint64> announced = std::nullopt)
 {
     const auto past = std::make_shared<std::atomic_bool>(false);
@@ -236,158 +229,52 @@ void removeItem(const QString &local)
 
 } // namespace
 
-QString SMBDriver::resolve(const QString &remotePath) const
+QList<RemoteEntry> SMBMountFiles::readFolder(const QString &local, const QString &folder, const QDeadlineTimer &deadline)
 {
-    if (!m_mountPoint)
-        throw SMBError::notMounted();
-    if (!SMBPath::isSafe(remotePath))
-        throw SMBError::invalidPath(remotePath);
-    const QString rest = SMBPath::stripLeadingSlash(remotePath);
-    if (rest.isEmpty())
-        return *m_mountPoint;
-    return RemotePath::withoutTrailingSlashes(*m_mountPoint) + QLatin1Char('/') + rest;
+    return readFolderMembers(local, folder, deadline);
 }
 
-std::optional<QList<RemoteEntry>> SMBDriver::listThroughTool(const QString &tool, const QString &folderURL,
-                                                             const QString &folder, double timeout, CancellationToken token)
+void SMBMountFiles::download(const QString &source, const QString &target, const RemoteTransferOptions &options)
 {
-    ProcessResult listed;
+    copyItem(source, target, options, RemotePath::withoutTrailingSlashes(source), announcedSize(source));
+}
+
+void SMBMountFiles::upload(const QString &source, const QString &target, const RemoteTransferOptions &options)
+{
+    makeFolders(RemotePath::parent(target));
+    copyItem(source, target, options, RemotePath::withoutTrailingSlashes(target));
+}
+
+void SMBMountFiles::makeFolder(const QString &local)
+{
     try {
-        listed = runToolSync(tool, SMBGioList::arguments(folderURL), timeout, {}, qint64(256) << 20, std::move(token));
-    } catch (const SMBError &error) {
-        if (error.kind() == SMBError::Kind::timeout)
-            throw;
-        return std::nullopt;
+        makeFolders(local);
+    } catch (const FileSystemError &error) {
+        throw SMBErrorClassifier::classifyFileError(error, local);
     }
-    if (listed.exitCode != 0) {
-        // The client library refuses a whole listing that holds a name with "\" or "/": the
-        // mount would only say so again, member by member.
-        if (SMBErrorClassifier::refusedListing(listed.stderrText))
-            throw SMBError::unlistableFolder(folder);
-        return std::nullopt;
+}
+
+void SMBMountFiles::remove(const QString &local)
+{
+    removeItem(local);
+}
+
+bool SMBMountFiles::exists(const QString &local)
+{
+    struct stat st;
+    return ::lstat(encoded(RemotePath::withoutTrailingSlashes(local)).constData(), &st) == 0;
+}
+
+bool SMBMountFiles::hasMembers(const QString &local)
+{
+    try {
+        const UniqueFd fd(::open(encoded(local).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!fd.isValid())
+            throw FileSystemError::fromErrno(local, Op::List);
+        return !FileOps::folderNames(fd.get(), local).isEmpty();
+    } catch (const FileSystemError &error) {
+        throw SMBErrorClassifier::classifyFileError(error, local);
     }
-    return SMBGioList::parse(listed.stdoutText, folder);
-}
-
-namespace {
-
-// The future's value, or SMBError::timeout once `deadline` has passed: the listing's limit
-// holds even where a stalled mount holds the worker in one call.
-QCoro::Task<QList<RemoteEntry>> within(QFuture<QList<RemoteEntry>> reading, QDeadlineTimer deadline)
-{
-    if (!reading.isFinished()) {
-        QFutureWatcher<QList<RemoteEntry>> watcher;
-        watcher.setFuture(reading);
-        if (!reading.isFinished()) {
-            const std::chrono::milliseconds left(std::max<qint64>(deadline.remainingTime(), 0));
-            const auto finished = co_await qCoro(&watcher, &QFutureWatcherBase::finished, left);
-            if (!finished && !reading.isFinished())
-                throw SMBError::timeout();
-        }
-    }
-    co_return reading.result();
-}
-
-} // namespace
-
-QCoro::Task<QList<RemoteEntry>> SMBDriver::list(QString at, CancellationToken token)
-{
-    const std::shared_ptr<SMBDriver> self = shared_from_this();
-    const QString local = resolve(at);
-    const QString folder = SMBPath::normalizeDirectory(at);
-    QString folderURL = makeMountURL(m_credentials);
-    for (const QString &segment : folder.split(QLatin1Char('/'), Qt::SkipEmptyParts))
-        folderURL += QString::fromLatin1(FileNameCodec::encode(segment).toPercentEncoding()) + QLatin1Char('/');
-    const double limit = m_config.mountTimeout;
-    const QDeadlineTimer deadline(qint64(limit * 1000));
-    QFuture<QList<RemoteEntry>> reading = WorkPool::run(WorkPool::io(), [local, folder, folderURL, tool = m_mountToolPath,
-                                                                         limit, deadline, token] {
-        if (std::optional<QList<RemoteEntry>> listed = listThroughTool(tool, folderURL, folder, limit, token))
-            return *listed;
-        return readFolder(local, folder, deadline);
-    });
-    QList<RemoteEntry> entries = co_await within(std::move(reading), deadline);
-    co_return entries;
-}
-
-QCoro::Task<> SMBDriver::download(QString remote, QString local, TransferOptions options)
-{
-    const std::shared_ptr<SMBDriver> self = shared_from_this();
-    const QString source = resolve(remote);
-    const QString target = QFileInfo(local).absoluteFilePath();
-    QFuture<void> copying = WorkPool::run(WorkPool::io(), [source, target, options = std::move(options)] {
-        copyItem(source, target, options, RemotePath::withoutTrailingSlashes(source), announcedSize(source));
-    });
-    co_await WorkPool::joining(copying);
-}
-
-QCoro::Task<> SMBDriver::upload(QString local, QString remote, TransferOptions options)
-{
-    const std::shared_ptr<SMBDriver> self = shared_from_this();
-    const QString target = resolve(remote);
-    if (SMBPath::stripLeadingSlash(remote).isEmpty())
-        throw SMBError::invalidPath(remote);
-    const QString source = QFileInfo(local).absoluteFilePath();
-    QFuture<void> copying = WorkPool::run(WorkPool::io(), [source, target, options = std::move(options)] {
-        makeFolders(RemotePath::parent(target));
-        copyItem(source, target, options, RemotePath::withoutTrailingSlashes(target));
-    });
-    co_await WorkPool::joining(copying);
-}
-
-QCoro::Task<> SMBDriver::mkdir(QString path)
-{
-    const std::shared_ptr<SMBDriver> self = shared_from_this();
-    const QString local = resolve(path);
-    QFuture<void> making = WorkPool::run(WorkPool::io(), [local] {
-        try {
-            makeFolders(local);
-        } catch (const FileSystemError &error) {
-            throw SMBErrorClassifier::classifyFileError(error, local);
-        }
-    });
-    co_await WorkPool::joining(making);
-}
-
-QCoro::Task<> SMBDriver::remove(QString path)
-{
-    const std::shared_ptr<SMBDriver> self = shared_from_this();
-    const QString local = resolve(path);
-    // The share itself is no item: removing it would empty the whole share.
-    if (SMBPath::stripLeadingSlash(path).isEmpty())
-        throw SMBError::invalidPath(path);
-    QFuture<void> removing = WorkPool::run(WorkPool::io(), [local] { removeItem(local); });
-    co_await WorkPool::joining(removing);
-}
-
-QCoro::Task<bool> SMBDriver::exists(QString path)
-{
-    const std::shared_ptr<SMBDriver> self = shared_from_this();
-    const QString local = resolve(path);
-    QFuture<bool> looking = WorkPool::run(WorkPool::io(), [local] {
-        struct stat st;
-        return ::lstat(encoded(RemotePath::withoutTrailingSlashes(local)).constData(), &st) == 0;
-    });
-    const bool found = co_await WorkPool::joining(looking);
-    co_return found;
-}
-
-QCoro::Task<bool> SMBDriver::hasMembers(QString path)
-{
-    const std::shared_ptr<SMBDriver> self = shared_from_this();
-    const QString local = resolve(path);
-    QFuture<bool> looking = WorkPool::run(WorkPool::io(), [local] {
-        try {
-            const UniqueFd fd(::open(encoded(local).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (!fd.isValid())
-                throw FileSystemError::fromErrno(local, Op::List);
-            return !FileOps::folderNames(fd.get(), local).isEmpty();
-        } catch (const FileSystemError &error) {
-            throw SMBErrorClassifier::classifyFileError(error, local);
-        }
-    });
-    const bool occupied = co_await WorkPool::joining(looking);
-    co_return occupied;
 }
 
 } // namespace Pelk
