@@ -39,6 +39,7 @@
 #include "Sheets/FileOperations/FileOperationSheets.h"
 #include "Sheets/SearchSheet/SearchCommand.h"
 #include "Sheets/SheetHost.h"
+#include "Sheets/SheetWindows.h"
 #include "Models/AppState/SheetState.h"
 #include "ToolbarContent/ActiveTabTracker.h"
 #include "ToolbarContent/PelkToolbar.h"
@@ -82,7 +83,7 @@ MainWindow::MainWindow(AppState *app, const ShellHooks &hooks, QWidget *parent)
     setWindowTitle(QStringLiteral("Pelk"));
     setMinimumSize(minimumWidth, minimumHeight);
     takeUpFrame();
-    m_sheetState->attachTo(this);
+    SheetWindows::attachTo(this, *m_sheetState);
     // A new window is the one outside writers address until another becomes active.
     AppServices::current().setActiveWindowSheets(m_sheetState);
     WindowAppearance::follow(this);
