@@ -51,6 +51,7 @@
 #include "Models/Sidebar/FavoritesStore.h"
 #include "Search/SmartFolderStore.h"
 #include "Models/AppState/AppState.h"
+#include "Models/AppState/WindowItemActions.h"
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
 #include "Models/Connections/ConnectionStore.h"
@@ -341,7 +342,7 @@ void MainWindow::hostSheets()
 // another window became active while it counted.
 void MainWindow::confirmEmptyTrash(int itemCount)
 {
-    auto *ask = new QMessageBox(QMessageBox::Warning, QStringLiteral("Empty Trash"), AppState::emptyTrashPrompt(itemCount),
+    auto *ask = new QMessageBox(QMessageBox::Warning, QStringLiteral("Empty Trash"), WindowItemActions::emptyTrashPrompt(itemCount),
                                 QMessageBox::Cancel, this);
     ask->setObjectName(QStringLiteral("emptyTrashConfirmation"));
     ask->setTextFormat(Qt::PlainText);
