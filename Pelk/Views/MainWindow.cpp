@@ -39,6 +39,7 @@
 #include "Sheets/FileOperations/FileOperationSheets.h"
 #include "Sheets/SearchSheet/SearchCommand.h"
 #include "Sheets/SheetHost.h"
+#include "Sheets/SheetWindows.h"
 #include "Models/AppState/SheetState.h"
 #include "ToolbarContent/ActiveTabTracker.h"
 #include "ToolbarContent/PelkToolbar.h"
@@ -50,6 +51,7 @@
 #include "Models/Sidebar/FavoritesStore.h"
 #include "Search/SmartFolderStore.h"
 #include "Models/AppState/AppState.h"
+#include "Models/AppState/WindowItemActions.h"
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
 #include "Models/Connections/ConnectionStore.h"
@@ -82,7 +84,7 @@ MainWindow::MainWindow(AppState *app, const ShellHooks &hooks, QWidget *parent)
     setWindowTitle(QStringLiteral("Pelk"));
     setMinimumSize(minimumWidth, minimumHeight);
     takeUpFrame();
-    m_sheetState->attachTo(this);
+    SheetWindows::attachTo(this, *m_sheetState);
     // A new window is the one outside writers address until another becomes active.
     AppServices::current().setActiveWindowSheets(m_sheetState);
     WindowAppearance::follow(this);
@@ -340,7 +342,7 @@ void MainWindow::hostSheets()
 // another window became active while it counted.
 void MainWindow::confirmEmptyTrash(int itemCount)
 {
-    auto *ask = new QMessageBox(QMessageBox::Warning, QStringLiteral("Empty Trash"), AppState::emptyTrashPrompt(itemCount),
+    auto *ask = new QMessageBox(QMessageBox::Warning, QStringLiteral("Empty Trash"), WindowItemActions::emptyTrashPrompt(itemCount),
                                 QMessageBox::Cancel, this);
     ask->setObjectName(QStringLiteral("emptyTrashConfirmation"));
     ask->setTextFormat(Qt::PlainText);

@@ -1,14 +1,25 @@
 #include "AppState.h"
 
+#include "LocalURL.h"
 #include "PaneState.h"
 #include "TabState.h"
 #include "WindowDefaults.h"
+#include "WindowItemActions.h"
 #include "Models/Connections/ConnectionStore.h"
 #include "Models/Remotes/RemoteSession.h"
 #include "Models/TrashLog/TrashLog.h"
+#include "Platform/FileNameCodec.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/WorkPool.h"
+#include "Filesystem/FilesystemDriver.h"
+#include "Filesystem/FilesystemDrivers.h"
+#include "Models/AppState/SheetState.h"
 
+#include <QCoro/QCoroFuture>
 #include <QJsonArray>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -24,7 +35,8 @@ int clampedCount(int count)
 AppState::AppState(WindowStores stores, QObject *parent) : AppState(stores, Start::restored, parent) {}
 
 AppState::AppState(WindowStores stores, Start start, QObject *parent)
-    : QObject(parent), m_trashLog(&stores.trashLog), m_connections(&stores.connections)
+    : QObject(parent), m_trashLog(&stores.trashLog), m_connections(&stores.connections),
+      m_items(std::make_unique<WindowItemActions>(*this, stores.trashLog))
 {
     UserDefaults &defaults = UserDefaults::standard();
     const QUrl firstLaunch = WindowDefaults::firstLaunchDefaultURL();
@@ -348,6 +360,209 @@ QList<QUrl> AppState::activeTabURLs() const
     for (const PaneState *pane : m_panes)
         urls << pane->activeTab()->url();
     return urls;
+}
+
+// --- Window actions: opening and moving through folders ----------------------------------------
+// What the menus, commands, palette and file lists do with the selection and the active tab.
+// Disk work runs on the I/O pool; results come back here.
+
+QCoro::Task<bool> AppState::openSelection(QPointer<SheetState> sheets)
+{
+    if (m_selectedURLs.isEmpty())
+        co_return false;
+    const QUrl url = *m_selectedURLs.constBegin();
+    const std::optional<QString> local = LocalURL::cleanPath(url);
+    if (!local) {
+        // A remote tab's folder row opens as a local one does: the tab moves into it (its list
+        // lists it through the session). What it is, the connection says: a folder lists.
+        QPointer<TabState> tab(activePane()->activeTab());
+        const std::shared_ptr<FilesystemDriver> driver = FilesystemDrivers::shared().driverFor(url);
+        if (!tab->remoteSession() || !tab->remoteSession()->path(url) || !driver)
+            co_return false;
+        ListingStream stream = driver->list(url, {});
+        while (std::optional<ListingEvent> event = co_await stream.next()) {
+            if (event->kind == ListingEvent::Kind::failed)
+                co_return false;
+            if (event->kind == ListingEvent::Kind::complete)
+                break;
+        }
+        if (!tab)
+            co_return false;
+        tab->navigate(url);
+        co_return true;
+    }
+    QPointer<AppState> self(this);
+    const QString path = *local;
+    // What is there now, looked at off the main thread: nothing, a folder or something else.
+    QFuture<std::optional<bool>> looking = WorkPool::run(WorkPool::io(), [path]() -> std::optional<bool> {
+        struct stat st {};
+        if (::stat(FileNameCodec::encode(path).constData(), &st) != 0)
+            return std::nullopt;
+        return S_ISDIR(st.st_mode);
+    });
+    const std::optional<bool> isFolder = co_await WorkPool::joining(looking);
+    if (!self || !isFolder)
+        co_return false;
+    if (*isFolder) {
+        activePane()->activeTab()->navigate(LocalURL::fromPath(path));
+        persistPanePaths();
+    } else {
+        if (sheets)
+            sheets->setQuickLookURL(url);
+    }
+    co_return true;
+}
+
+void AppState::navigateToEnclosingFolder()
+{
+    TabState *tab = activePane()->activeTab();
+    if (RemoteSession *session = tab->remoteSession()) {
+        // A remote tab moves through its session, so that the session lists the new folder.
+        const std::optional<QString> path = session->path(tab->url());
+        if (!path)
+            return;
+        const QString parent = LocalURL::parent(QUrl::fromLocalFile(normalizedRemotePath(*path))).toLocalFile();
+        if (parent == normalizedRemotePath(*path))
+            return;
+        const QUrl left = tab->url();
+        navigateActiveToRemote(session->connection(), parent);
+        persistPanePaths();
+        Q_EMIT leftForEnclosingFolder(left);
+        return;
+    }
+    const QUrl url = tab->url();
+    const QUrl parent = LocalURL::parent(url);
+    if (parent.path() == url.path())
+        return;
+    tab->navigate(parent);
+    persistPanePaths();
+    Q_EMIT leftForEnclosingFolder(url);
+}
+
+QString AppState::failureMessage(const QStringList &failures)
+{
+    if (failures.isEmpty())
+        return {};
+    if (failures.size() == 1)
+        return failures.first();
+    const qsizetype more = failures.size() - 1;
+    return failures.first() + (more == 1 ? QStringLiteral(" 1 more item failed too.") : QStringLiteral(" %1 more items failed too.").arg(more));
+}
+
+QCoro::Task<> AppState::openRemote(Connection connection, ConnectionStore *store)
+{
+    QPointer<AppState> self(this);
+    // The window shows at once that the connection is being made: a tab named after it, its list
+    // loading until the session answers; then the folder the session opens at, or why not.
+    const std::shared_ptr<RemoteSession> opening = RemoteSession::opening(connection);
+    QPointer<TabState> tab(activePane()->newRemoteTab(opening));
+    std::shared_ptr<RemoteSession> session;
+    QString failure;
+    try {
+        QCoro::Task<std::shared_ptr<RemoteSession>> making =
+            RemoteSession::make(connection, store ? store : m_connections.data());
+        session = co_await std::move(making);
+    } catch (const PelkError &error) {
+        failure = error.message();
+    }
+    if (!self)
+        co_return;
+    if (!session) {
+        opening->fail(failure);
+        co_return;
+    }
+    std::shared_ptr<RemoteContext> &context = m_remoteContexts[connection.id];
+    if (!context)
+        context = std::make_shared<RemoteContext>(connection);
+    context->setLastSession(session);
+    if (!tab)
+        co_return;
+    // The tab closed while the session is asked where it starts gives the question up (and,
+    // with the last use of the session, the connection being made for it).
+    CancellationSource closed;
+    QObject::connect(tab, &QObject::destroyed, self, [closed]() mutable { closed.cancel(); });
+    QString start;
+    try {
+        QCoro::Task<QString> starting = session->startPath(closed.token());
+        start = co_await std::move(starting);
+    } catch (const PelkError &error) {
+        failure = error.message();
+    }
+    // A tab closed meanwhile wants nothing more; the session made ends with this call.
+    if (!self || !tab)
+        co_return;
+    if (!failure.isEmpty()) {
+        opening->fail(failure);
+        co_return;
+    }
+    tab->settle(session, session->url(start)); // the file list lists it
+}
+
+void AppState::navigateActiveToRemote(const Connection &connection, const QString &path)
+{
+    TabState *tab = activePane()->activeTab();
+    RemoteSession *session = tab->remoteSession();
+    if (!session || session->connection().id != connection.id)
+        return;
+    // The tab moves; its file list lists the new location through the session's driver.
+    tab->navigate(session->url(path));
+}
+
+QString AppState::normalizedRemotePath(const QString &path)
+{
+    QString p = path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path;
+    while (p.contains(QLatin1String("//")))
+        p.replace(QLatin1String("//"), QLatin1String("/"));
+    if (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    return p;
+}
+
+// --- Window actions on items (WindowItemActions) --------------------------------------------
+
+QCoro::Task<> AppState::moveSelectionToTrash()
+{
+    return m_items->moveSelectionToTrash();
+}
+
+QCoro::Task<> AppState::moveToTrash(QList<QUrl> urls)
+{
+    return m_items->moveToTrash(std::move(urls));
+}
+
+QCoro::Task<> AppState::emptyTrash()
+{
+    return m_items->emptyTrash();
+}
+
+QCoro::Task<> AppState::confirmEmptyTrash()
+{
+    return m_items->confirmEmptyTrash();
+}
+
+void AppState::cancelEmptyTrash()
+{
+    m_items->cancelEmptyTrash();
+}
+
+bool AppState::isEmptyTrashPending() const
+{
+    return m_items->isEmptyTrashPending();
+}
+
+QCoro::Task<QList<QUrl>> AppState::duplicateSelectionInPlace()
+{
+    return m_items->duplicateSelectionInPlace();
+}
+
+QCoro::Task<QList<QUrl>> AppState::duplicateInPlace(QList<QUrl> urls)
+{
+    return m_items->duplicateInPlace(std::move(urls));
+}
+
+QCoro::Task<bool> AppState::transferToOtherPane(QList<QUrl> urls, TransferKind kind)
+{
+    return m_items->transferToOtherPane(std::move(urls), kind);
 }
 
 } // namespace Pelk

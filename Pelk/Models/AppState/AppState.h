@@ -24,6 +24,7 @@ class PaneState;
 class RemoteSession;
 class SheetState;
 class TrashLog;
+class WindowItemActions;
 
 // One main window's model: the ordered panes (one to four) with the active one, the pane count
 // with a stash of panes taken out of the window, the window's selection, the inspector and
@@ -110,9 +111,9 @@ public:
     QList<QUrl> selectionOrActive() const;
     const QHash<QUuid, std::shared_ptr<RemoteContext>> &remoteContexts() const { return m_remoteContexts; }
 
-    // --- Window actions (AppStateActions.cpp) -------------------------------------------
+    // --- Window actions -----------------------------------------------------------------
     // Each acts only on local file URLs of the selection; anything else is left alone. Disk
-    // work runs on the I/O pool. What fails is announced with actionFailed(message), the one
+    // work runs on the I/O pool; the actions on items are WindowItemActions'. What fails is announced with actionFailed(message), the one
     // way user actions report failures (the active list shows it above its rows).
 
     // A selected folder opens in the active tab, a file in the preview panel of sheets (the
@@ -134,22 +135,16 @@ public:
     QCoro::Task<> emptyTrash();
     QCoro::Task<> confirmEmptyTrash();
     void cancelEmptyTrash();
-    bool isEmptyTrashPending() const { return m_emptyTrashPending; }
-    static QString emptyTrashPrompt(int itemCount);
+    bool isEmptyTrashPending() const;
     // Copies each selected item beside itself under the first free "<name> copy[ n]" name;
     // never replaces anything. Gives the copies made.
     QCoro::Task<QList<QUrl>> duplicateSelectionInPlace();
     // The same for the given items, in their order.
     QCoro::Task<QList<QUrl>> duplicateInPlace(QList<QUrl> urls);
-    static QUrl uniqueDuplicateURL(const QUrl &url);
     // Queues one job per item for the other pane's folder; false when nothing was queued (one
     // pane, a remote or error tab there, or every item excluded). A remote folder there, or
     // remote items here, are refused through actionFailed with the sentence a paste gives.
     QCoro::Task<bool> transferToOtherPane(QList<QUrl> urls, TransferKind kind);
-    // The jobs that would be queued for urls to destinationFolder: local items only, each once,
-    // none that is the folder itself, lies around it (also through links) or is already there.
-    // Reads the disk (links are resolved): call it off the main thread.
-    static QList<TransferJob> transferJobs(const QList<QUrl> &urls, const QUrl &destinationFolder, TransferKind kind);
     // A new tab in the active pane (the one active when called) for the connection, at once
     // (store: the one whose keychain holds its secret, the window's own when null): it waits at
     // "pelk-error://<connection id>/", its list loading, while the session is made and asked
@@ -189,7 +184,6 @@ private:
     void persistPinnedPaneIDs();
     int indexOfPane(const QUuid &paneID) const;
     QList<QUrl> activeTabURLs() const;
-    void enqueueTransfers(QList<TransferJob> jobs);
 
     QPointer<TrashLog> m_trashLog;
     QPointer<ConnectionStore> m_connections;
@@ -205,8 +199,8 @@ private:
     QSet<QUuid> m_restoredPinnedPaneIDs;
     QSize m_windowSize;
     bool m_windowMaximized = false;
-    bool m_emptyTrashPending = false;
     bool m_writesDefaults = true;
+    std::unique_ptr<WindowItemActions> m_items;
 };
 
 } // namespace Pelk

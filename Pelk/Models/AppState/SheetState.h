@@ -11,8 +11,6 @@
 #include <QUrl>
 #include <QUuid>
 
-class QWidget;
-
 namespace Pelk {
 
 // What each sheet or panel of the window is to show. Setting a field asks for its sheet; the
@@ -75,9 +73,9 @@ namespace Pelk {
 // comingSoonFeature names a feature that is not available yet ("Coming soon").
 //
 // Each main window has its own (two windows sharing one would both present every sheet).
-// Views inside a window reach it with of(widget); views and the shell outside any window (the
-// tray, the launcher, hot keys) use shared(), which is the most recently active main window's
-// state. A model acts only on the state it was handed (the URL scheme's target, the window
+// Views inside a window reach it through the window (SheetWindows::of, among the views); views
+// and the shell outside any window (the tray, the launcher, hot keys) use shared(), which is
+// the most recently active main window's state. A model acts only on the state it was handed (the URL scheme's target, the window
 // command's own), so what it does after a wait lands in the window it began in.
 // globalLauncherVisible alone is process-wide: every window's state reads and writes the one
 // flag and announces its changes.
@@ -97,10 +95,6 @@ public:
 
     // For views and the shell; defined with the application's services.
     static SheetState &shared();
-    // The state of the window that holds widget, or shared() outside every main window.
-    static SheetState &of(const QWidget *widget);
-    // Makes this the state of window, so that of() finds it from the window's widgets.
-    void attachTo(QWidget *window);
 
     PELK_SHEET_FIELDS(PELK_SHEET_ACCESSORS)
 

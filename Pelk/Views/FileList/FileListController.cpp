@@ -12,6 +12,7 @@
 #include "Models/Git/GitStatusCache.h"
 #include "Models/Git/GitStatusSources.h"
 #include "Models/AppState/SheetState.h"
+#include "Views/Sheets/SheetWindows.h"
 
 #include "Filesystem/FilesystemCache.h"
 #include "Filesystem/FilesystemDrivers.h"
@@ -116,7 +117,7 @@ FileListController::FileListController(PaneState *pane, AppState *app, QObject *
 
 SheetState &FileListController::sheets() const
 {
-    return SheetState::of(qobject_cast<const QWidget *>(parent()));
+    return SheetWindows::of(qobject_cast<const QWidget *>(parent()));
 }
 
 FileListController::~FileListController()

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "FileListItems.h"
+#include "FileListOrderingWork.h"
+#include "FileListRowsModel.h"
 #include "FileRowTexts.h"
 
 #include "Filesystem/FolderChange.h"
 #include "Git/GitFileEntry.h"
 
-#include <QAbstractListModel>
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QSet>
@@ -30,10 +31,11 @@ namespace Pelk {
 // are gathered and applied after it, in order, so the rows always show a consistent state,
 // possibly a moment behind; settled() says when they have caught up.
 //
-// Besides the entries the model carries the per-row state every style draws: git status,
-// folder item counts and computed sizes, and the renaming, drop-target, dragging and stale
-// marks. Main thread only.
-class FileListModel : public QAbstractListModel
+// The rows themselves, and how each change reaches them as row signals, are its base's
+// (FileListRowsModel); the ordering work is FileListOrderingWork. Besides the entries the
+// model carries the per-row state every style draws: git status, folder item counts and
+// computed sizes, and the renaming, drop-target, dragging and stale marks. Main thread only.
+class FileListModel : public FileListRowsModel
 {
     Q_OBJECT
 public:
@@ -46,10 +48,6 @@ public:
     explicit FileListModel(QObject *parent = nullptr);
     ~FileListModel() override;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    // Without the generic checks' virtual calls: a list view lays out every row again after
-    // each inserted or removed row, asking for each row's index.
-    QModelIndex index(int row, int column = 0, const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     QStringList mimeTypes() const override;
@@ -69,16 +67,8 @@ public:
     // While ordering work runs, changes wait and are applied after it, in order; a new listing
     // (setEntries, updateEntries) drops those still waiting, since it was read after them.
     void applyChanges(const FolderChange &change);
-    // Every loaded entry, also those the filter hides, in the order they arrived. Changes
-    // still being applied are not included.
-    QList<FileEntry> entries() const;
-    qsizetype entryCount() const { return qsizetype(m_live.size()); }
-    // The sizes of the loaded entries that are no folders, added up.
-    qint64 fileBytes() const;
     // The number of entries once the changes still being applied are in.
     qsizetype expectedEntryCount() const;
-    bool containsEntry(const QUrl &url) const { return findItem(m_index, url) != nullptr; }
-    std::optional<FileEntry> entry(const QUrl &url) const;
 
     // --- Display order -----------------------------------------------------------------
     const FileListSortOrder &sortOrder() const { return m_spec.sort; }
@@ -87,29 +77,10 @@ public:
     const QString &filterQuery() const { return m_filterQuery; }
     void setFilterQuery(const QString &query);
 
-    const FileEntry &entryAt(int row) const { return m_rows[size_t(row)]->entry; }
-    // Every item the blocks hold, the ones no longer listed included (they go at the next
-    // compaction); for the memory figures.
-    qsizetype heldItemCount() const { return m_heldItems; }
-    QUrl urlAt(int row) const { return entryAt(row).url(); }
-    int rowOf(const QUrl &url) const; // -1 when the entry is not shown
-    QModelIndex indexOf(const QUrl &url) const;
-    QList<FileEntry> visibleEntries() const;
-
     // Whether the rows reflect every change made so far.
     bool isSettled() const { return !m_jobRunning && !hasPendingWork() && m_pendingChanges.empty(); }
 
-    // The rows as shown, with the entries and keys they were ordered from: kept by the list
-    // for a tab it leaves, so that coming back shows them again without ordering anything.
-    struct Shown
-    {
-        std::vector<FileListBlockPtr> blocks;
-        FileListRows live;       // every loaded item, the filtered-out ones too
-        FileListRows rows;
-        FileListItemIndex index; // points into blocks, which this holds
-        FileListSortFilter spec;
-    };
-    // Nothing while changes are still being applied.
+    // The rows as shown (Shown): nothing while changes are still being applied.
     std::optional<Shown> shown() const;
     // Shows `shown` again (one reset) when it was ordered for the current sort and filter and
     // nothing is being applied; false, and nothing changed, otherwise.
@@ -142,55 +113,17 @@ Q_SIGNALS:
     // The rows have caught up with every change (emitted after work that ran off the main
     // thread, and after any change that was applied at once).
     void settled();
-    // A replacement has been applied: the old rows are gone.
-    void entriesReplaced();
 
 private:
-    struct Job;
-    struct JobResult;
-
-    static JobResult runJob(Job job);
-    static void runUpdate(Job &job, JobResult &result);
-    static void orderUpdate(Job &job, JobResult &result, bool sameSpec);
-    QCoro::Task<> runInBackground(Job job);
+    QCoro::Task<> runInBackground(FileListOrderingJob job);
     bool hasPendingWork() const;
     void queueBatch(const QList<FileEntry> &batch);
     void requestSchedule();
     void schedule();
-    void apply(JobResult result);
-    void applyReplacement(JobResult &result);
-    void applyAddition(JobResult &result, const FileListSortFilter &previous);
-    void applyUpdate(JobResult &result, const FileListSortFilter &previous);
-    bool removeRowsOf(const FileListRows &removed);
-    void swapChangedRows(const JobResult &result);
-    void insertRowsOf(const JobResult &result);
-    void resetRowsTo(FileListRows rows);
-    void compactIfWorthIt();
-    void moveRows(FileListRows rows);
-    void appendThenOrder(const FileListRows &added, FileListRows rows);
-    void replaceRowsBySteps(const FileListRows &target);
-    void applyChangesNow(const FolderChange &change);
-    int shownRowOf(const FileListItem *item) const;
-    int placeFor(const FileListItem *item) const;
-    void removeItem(const FileListItem *item);
-    void insertItem(const FileListItem *item);
-    void replaceItem(const FileListItem *old, const FileListItem *item);
-    int rowOfItem(const FileListItem *item) const;
+    void apply(FileListOrderingResult result);
     void emitRowsChanged(const QUrl &url, const QList<int> &roles);
     void emitAllRowsChanged(const QList<int> &roles);
-    const FileListItem *itemFor(const QUrl &url) const;
     const FileRowTexts &rowTexts(const FileListItem &item) const;
-
-    // Applied state: what the rows show.
-    std::vector<FileListBlockPtr> m_blocks;
-    qsizetype m_heldItems = 0; // items in m_blocks
-    FileListRows m_live;       // every loaded entry's item, in the order they arrived
-    FileListRows m_rows;
-    FileListSortFilter m_rowsSpec;
-    FileListItemIndex m_index;
-    mutable quint32 m_rowStamp = 1;
-    mutable bool m_rowOfValid = false;
-    mutable QHash<const FileListItem *, FileRowTexts> m_texts;
 
     // Asked for, not yet applied.
     FileListSortFilter m_spec;

@@ -9,6 +9,7 @@
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Models/AppState/SheetState.h"
+#include "Views/Sheets/SheetWindows.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -67,7 +68,7 @@ GetInfoGitSection::GetInfoGitSection(QUrl url, GetInfoModel *model, QWidget *par
     body->addWidget(m_commit);
     m_history->setObjectName(QStringLiteral("getInfo.git.history"));
     body->addWidget(m_history, 0, Qt::AlignLeading);
-    connect(m_history, &QPushButton::clicked, this, [this] { SheetState::of(this).setHistoryURL(m_url); });
+    connect(m_history, &QPushButton::clicked, this, [this] { SheetWindows::of(this).setHistoryURL(m_url); });
     connect(m_model, &GetInfoModel::changed, this, &GetInfoGitSection::refresh);
     refresh();
 }

@@ -4,6 +4,7 @@
 #include "Git/HunkRemoval.h"
 #include "Git/UnifiedDiff.h"
 #include "HunkLinePickerSheet.h"
+#include "ToldDiffs.h"
 #include "DiffLinesList.h"
 
 #include <QByteArray>
@@ -176,29 +177,6 @@ private:
     QCoro::Task<> applyWholeHunk(DiffHunk hunk, HunkAction action, QString success);
     // What the diff on screen becomes once the hunk is applied, where that can be told.
     std::optional<HunkRemoval> planRemoval(const DiffHunk &hunk, HunkAction action) const;
-    // The told diff as the rows and the hunks panel take it, made off the main thread.
-    struct ToldDiff
-    {
-        bool told = false; // false: the blob id doesn't fit the plan, the diff is read again
-        QByteArray text;
-        QList<ParsedDiffLine> lines;
-        QList<DiffHunk> hunks;
-        bool entryUnchanged = false; // the acted-on file's sections read as they did before
-    };
-    // `lines`: the told text's lines, parsed ahead (see parseAheadOnPool); parsed here when none.
-    static ToldDiff makeTold(const HunkRemoval &removal, const QByteArray &blob, const QByteArray &raw,
-                             const QList<QByteArray> &paths, std::optional<QList<ParsedDiffLine>> lines);
-    static QFuture<ToldDiff> makeToldOnPool(HunkRemoval removal, QByteArray blob, QByteArray raw, QList<QByteArray> paths,
-                                            std::optional<QList<ParsedDiffLine>> lines);
-    // The told text's lines, parsed while git applies: the new blob id only replaces the old
-    // one's hex digits in the "index" line (a told id is as long as the old one), so the lines
-    // are the same whatever it is. None where the text can't be told.
-    static QFuture<std::optional<QList<ParsedDiffLine>>> parseAheadOnPool(HunkRemoval removal);
-    // The told diff, made while git applies once the index's new blob id is known; nothing
-    // when the id could not be found then (it is asked of git after the apply).
-    static QFuture<std::optional<ToldDiff>> prepareTold(HunkRemoval removal, QByteArray raw, QList<QByteArray> paths,
-                                                        QFuture<std::optional<QByteArray>> blob,
-                                                        QFuture<std::optional<QList<ParsedDiffLine>>> lines);
     // The diff told after an apply, with what it waits for.
     struct Derivation
     {
@@ -222,8 +200,6 @@ private:
     // that the file's diff did not change.
     QCoro::Task<> finishHunkAction(QFuture<void> action, QString success, bool changesWorkTree, QByteArray fileHeader,
                                    std::optional<Derivation> derivation = std::nullopt);
-    // The sections of `raw` that name `paths`, joined; all of `raw` when they can't be told apart.
-    static QByteArray entryText(const QByteArray &raw, const QList<QByteArray> &paths);
     // After a hunk action: only the acted-on file's diff is read again (a name git quotes by
     // its bytes) and put in place of its section, when the sheet shows more than that file
     // and git changed that file where it is; the whole diff is read again where git pairs
@@ -234,9 +210,6 @@ private:
     // Whether an action that changes the index (or not) may change how git pairs the files of
     // the diff on screen, so that nothing of it can be kept.
     bool pairingMayChange(bool indexChanged) const;
-    // The changed side's blob id for a told diff, asked of git after the apply; none when it
-    // can't be told (a discard after which the work tree is not what the hunk alone makes).
-    static QCoro::Task<std::optional<QByteArray>> blobAfterApply(HunkRemoval removal, bool workTree, QUrl root);
 
     AIPreferences *m_ai;
     std::optional<QString> m_comparedSides;

@@ -6,6 +6,7 @@
 #include "LatestLoad.h"
 #include "DiffRowsModel.h"
 #include "GitFailureText.h"
+#include "ToldDiffs.h"
 
 #include "AI/AISummariser.h"
 #include "Git/DiffSection.h"
@@ -26,25 +27,6 @@
 namespace Pelk {
 
 namespace {
-
-// Where the sections of `diff` that name any of `paths` are, when every path they name is
-// among them (a section that also names another path, or none that can be read, would be
-// changed by a diff of those paths alone: none then). Empty when no section names them.
-std::optional<QList<DiffSection>> sectionsOf(QByteArrayView diff, const QList<QByteArray> &paths)
-{
-    QList<DiffSection> found;
-    for (DiffSection &section : DiffSection::inText(diff)) {
-        if (section.paths.isEmpty())
-            return std::nullopt;
-        const auto named = [&paths](const QByteArray &path) { return paths.contains(path); };
-        const bool any = std::any_of(section.paths.cbegin(), section.paths.cend(), named);
-        if (any && !std::all_of(section.paths.cbegin(), section.paths.cend(), named))
-            return std::nullopt;
-        if (any)
-            found.append(std::move(section));
-    }
-    return found;
-}
 
 // The diff of one file, or of the whole repository with the entries git could not diff in
 // its time left out.
@@ -180,8 +162,8 @@ QCoro::Task<> DiffView::finishHunkAction(QFuture<void> action, QString success, 
     }
     // The diff is read again (or told) first, so the banner says what was done, or that
     // nothing was.
-    const bool unchanged =
-        toldUnchanged ? *toldUnchanged : !m_error && !paths.isEmpty() && entryText(m_raw, paths) == entryText(shownBefore, paths);
+    const bool unchanged = toldUnchanged ? *toldUnchanged
+        : !m_error && !paths.isEmpty() && ToldDiffs::entryText(m_raw, paths) == ToldDiffs::entryText(shownBefore, paths);
     if (unchanged) {
         m_hunkBanner = QStringLiteral("Nothing changed: git left “") + FileNameCodec::display(FileNameCodec::decode(paths.first()))
             + QStringLiteral("” as it was.");
@@ -191,17 +173,6 @@ QCoro::Task<> DiffView::finishHunkAction(QFuture<void> action, QString success, 
     m_hunkBannerFailed = unchanged;
     m_hunkActionInFlight = false;
     refresh();
-}
-
-QByteArray DiffView::entryText(const QByteArray &raw, const QList<QByteArray> &paths)
-{
-    const std::optional<QList<DiffSection>> sections = paths.isEmpty() ? std::nullopt : sectionsOf(raw, paths);
-    if (!sections)
-        return raw;
-    QByteArray text;
-    for (const DiffSection &section : *sections)
-        text += QByteArrayView(raw).sliced(section.start, section.end - section.start);
-    return text;
 }
 
 QCoro::Task<> DiffView::actOnWholeEntry(DiffHunk hunk, WholeEntryAction action)
@@ -310,7 +281,7 @@ std::optional<HunkRemoval> DiffView::planRemoval(const DiffHunk &hunk, HunkActio
     // it: the copy no longer found once the file is unchanged, another similarity. Only git
     // can tell.
     const QList<QByteArray> paths = DiffSection::pathsOf(hunk.header);
-    if (paths.isEmpty() || !sectionsOf(m_raw, paths) || pairingMayChange(action == HunkAction::stage))
+    if (paths.isEmpty() || !ToldDiffs::sectionsOf(m_raw, paths) || pairingMayChange(action == HunkAction::stage))
         return std::nullopt;
     return HunkRemoval::plan(m_raw, qsizetype(place - text), action);
 }
@@ -332,7 +303,7 @@ QCoro::Task<> DiffView::applyWholeHunk(DiffHunk hunk, HunkAction action, QString
         co_return;
     }
     Derivation derivation{std::move(*removal), m_raw, m_loadGeneration, changesWorkTree, warnings, std::nullopt, {}, std::nullopt};
-    derivation.lines = parseAheadOnPool(derivation.removal);
+    derivation.lines = ToldDiffs::parseAheadOnPool(derivation.removal);
     // Asked while git applies: the answers do not depend on the apply.
     if (derivation.removal.needsDefaultHeadings())
         derivation.defaultHeadings = git.usesDefaultHeadings(derivation.removal.path(), root);
@@ -341,72 +312,12 @@ QCoro::Task<> DiffView::applyWholeHunk(DiffHunk hunk, HunkAction action, QString
         QFuture<std::optional<QByteArray>> blob = derivation.removal.sectionGone()
             ? QtFuture::makeReadyFuture(std::optional<QByteArray>(QByteArray()))
             : git.abbreviatedBlobAfter(derivation.removal, root);
-        derivation.told = prepareTold(derivation.removal, m_raw, DiffSection::pathsOf(hunk.header), std::move(blob), derivation.lines);
+        derivation.told =
+            ToldDiffs::prepare(derivation.removal, m_raw, DiffSection::pathsOf(hunk.header), std::move(blob), derivation.lines);
     }
     QCoro::Task<> acting =
         finishHunkAction(QFuture<void>(warnings), std::move(success), changesWorkTree, hunk.header, std::move(derivation));
     co_await acting;
-}
-
-DiffView::ToldDiff DiffView::makeTold(const HunkRemoval &removal, const QByteArray &blob, const QByteArray &raw,
-                                      const QList<QByteArray> &paths, std::optional<QList<ParsedDiffLine>> lines)
-{
-    ToldDiff told;
-    std::optional<QByteArray> text = removal.result(blob);
-    if (!text)
-        return told;
-    told.told = true;
-    told.text = std::move(*text);
-    told.lines = lines ? std::move(*lines) : parseDiff(told.text);
-    told.hunks = extractHunks(told.text);
-    told.entryUnchanged = !paths.isEmpty() && entryText(told.text, paths) == entryText(raw, paths);
-    return told;
-}
-
-QFuture<std::optional<DiffView::ToldDiff>> DiffView::prepareTold(HunkRemoval removal, QByteArray raw, QList<QByteArray> paths,
-                                                                 QFuture<std::optional<QByteArray>> blob,
-                                                                 QFuture<std::optional<QList<ParsedDiffLine>>> lines)
-{
-    // Waited for and made on a pool thread, one step after the other: a hand-over to the main
-    // thread between them waited for whatever it was drawing meanwhile, at times longer than
-    // git's whole apply.
-    return WorkPool::run(WorkPool::io(), [removal = std::move(removal), raw = std::move(raw), paths = std::move(paths), blob,
-                                          lines]() -> std::optional<ToldDiff> {
-        std::optional<QByteArray> id;
-        try {
-            WorkPool::waitFor(blob);
-            id = blob.result();
-        } catch (...) {
-            qCInfo(lcGit) << "the blob after an apply unread, the diff is read again:" << droppedFailure();
-            id.reset();
-        }
-        if (!id)
-            return std::nullopt;
-        WorkPool::waitFor(lines);
-        return makeTold(removal, *id, raw, paths, lines.result());
-    });
-}
-
-// Parsing the told text of a large file takes as long as a small apply: it is not done on the
-// main thread.
-QFuture<DiffView::ToldDiff> DiffView::makeToldOnPool(HunkRemoval removal, QByteArray blob, QByteArray raw, QList<QByteArray> paths,
-                                                     std::optional<QList<ParsedDiffLine>> lines)
-{
-    return WorkPool::run(WorkPool::cpu(), [removal = std::move(removal), blob = std::move(blob), raw = std::move(raw),
-                                           paths = std::move(paths), lines = std::move(lines)]() mutable {
-        return makeTold(removal, blob, raw, paths, std::move(lines));
-    });
-}
-
-QFuture<std::optional<QList<ParsedDiffLine>>> DiffView::parseAheadOnPool(HunkRemoval removal)
-{
-    return WorkPool::run(WorkPool::cpu(), [removal = std::move(removal)]() -> std::optional<QList<ParsedDiffLine>> {
-        // The old id stands in for the new one: as long, and never the other side's.
-        const std::optional<QByteArray> text = removal.result(removal.changedBlob());
-        if (!text)
-            return std::nullopt;
-        return parseDiff(*text);
-    });
 }
 
 QCoro::Task<std::optional<bool>> DiffView::showDerived(Derivation derivation, QList<QByteArray> paths)
@@ -433,14 +344,16 @@ QCoro::Task<std::optional<bool>> DiffView::showDerived(Derivation derivation, QL
         // is asked of git now.
         if (!self)
             co_return std::nullopt;
-        QCoro::Task<std::optional<QByteArray>> naming = blobAfterApply(derivation.removal, derivation.workTreeBlob, m_key.repoRoot);
+        QCoro::Task<std::optional<QByteArray>> naming =
+            ToldDiffs::blobAfterApply(derivation.removal, derivation.workTreeBlob, m_key.repoRoot);
         std::optional<QByteArray> blob = co_await naming;
         if (!blob)
             co_return std::nullopt;
         std::optional<QList<ParsedDiffLine>> parsed = co_await WorkPool::joining(derivation.lines);
         if (!self)
             co_return std::nullopt;
-        QFuture<ToldDiff> making = makeToldOnPool(derivation.removal, std::move(*blob), derivation.raw, paths, std::move(parsed));
+        QFuture<ToldDiff> making =
+            ToldDiffs::makeOnPool(derivation.removal, std::move(*blob), derivation.raw, paths, std::move(parsed));
         told = co_await WorkPool::joining(making);
     }
     // Anything loaded or started since leaves the plan behind.
@@ -454,25 +367,6 @@ QCoro::Task<std::optional<bool>> DiffView::showDerived(Derivation derivation, QL
     refresh();
     Q_EMIT loaded();
     co_return unchanged;
-}
-
-QCoro::Task<std::optional<QByteArray>> DiffView::blobAfterApply(HunkRemoval removal, bool workTree, QUrl root)
-{
-    GitService &git = GitService::shared();
-    try {
-        if (workTree) {
-            // A discard is told only when git wrote the hunk's old lines and nothing else.
-            QFuture<std::optional<QByteArray>> checked = git.abbreviatedBlobAfterDiscard(removal, root);
-            co_return co_await WorkPool::joining(checked);
-        }
-        if (removal.sectionGone())
-            co_return QByteArray();
-        QFuture<QByteArray> naming = git.abbreviatedBlob(removal.path(), root);
-        co_return co_await WorkPool::joining(naming);
-    } catch (...) {
-        qCInfo(lcGit) << "the blob after an apply unnamed, the diff is read again:" << droppedFailure();
-        co_return std::nullopt;
-    }
 }
 
 QCoro::Task<> DiffView::stageHunk(DiffHunk hunk, bool reverse)

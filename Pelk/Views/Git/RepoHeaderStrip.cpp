@@ -11,6 +11,7 @@
 #include "Views/DesignSystem/PelkDivider.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Models/AppState/SheetState.h"
+#include "Views/Sheets/SheetWindows.h"
 #include "Platform/PoolAwaiter.h"
 
 #include <QApplication>
@@ -296,19 +297,19 @@ QCoro::Task<> RepoHeaderStrip::runRemote(ActiveOp op)
 void RepoHeaderStrip::openChanges()
 {
     if (const OptionalRepoInfo &repo = m_cache->repo())
-        SheetState::of(this).setStagingRepo(repo->root);
+        SheetWindows::of(this).setStagingRepo(repo->root);
 }
 
 void RepoHeaderStrip::openHistory()
 {
     if (const OptionalRepoInfo &repo = m_cache->repo())
-        SheetState::of(this).setHistoryURL(repo->root);
+        SheetWindows::of(this).setHistoryURL(repo->root);
 }
 
 void RepoHeaderStrip::openCommit()
 {
     if (const OptionalRepoInfo &repo = m_cache->repo())
-        SheetState::of(this).setCommitRepo(repo->root);
+        SheetWindows::of(this).setCommitRepo(repo->root);
 }
 
 BranchPicker *RepoHeaderStrip::branchPicker() const

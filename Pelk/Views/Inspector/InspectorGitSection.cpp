@@ -16,6 +16,7 @@
 #include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Models/AppState/SheetState.h"
+#include "Views/Sheets/SheetWindows.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -83,15 +84,15 @@ InspectorGitSection::InspectorGitSection(QWidget *parent)
     connect(button(QStringLiteral("Discard")), &QToolButton::clicked, this, &InspectorGitSection::askToDiscard);
     // The links only ask: the window presents the sheets.
     connect(button(QStringLiteral("Diff")), &QToolButton::clicked, this, [this] {
-        SheetState &sheets = SheetState::of(this);
+        SheetState &sheets = SheetWindows::of(this);
         sheets.setDiffRepo(m_repo->root);
         sheets.setDiffURL(url());
         sheets.setDiffStaged(false); // always the work tree's changes
     });
-    connect(button(QStringLiteral("Blame")), &QToolButton::clicked, this, [this] { SheetState::of(this).setBlameURL(url()); });
-    connect(button(QStringLiteral("History")), &QToolButton::clicked, this, [this] { SheetState::of(this).setHistoryURL(url()); });
-    connect(button(QStringLiteral("Staging")), &QToolButton::clicked, this, [this] { SheetState::of(this).setStagingRepo(m_repo->root); });
-    connect(button(QStringLiteral("Commit…")), &QToolButton::clicked, this, [this] { SheetState::of(this).setCommitRepo(m_repo->root); });
+    connect(button(QStringLiteral("Blame")), &QToolButton::clicked, this, [this] { SheetWindows::of(this).setBlameURL(url()); });
+    connect(button(QStringLiteral("History")), &QToolButton::clicked, this, [this] { SheetWindows::of(this).setHistoryURL(url()); });
+    connect(button(QStringLiteral("Staging")), &QToolButton::clicked, this, [this] { SheetWindows::of(this).setStagingRepo(m_repo->root); });
+    connect(button(QStringLiteral("Commit…")), &QToolButton::clicked, this, [this] { SheetWindows::of(this).setCommitRepo(m_repo->root); });
     refresh();
 }
 

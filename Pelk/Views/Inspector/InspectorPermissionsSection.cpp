@@ -11,6 +11,7 @@
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Models/AppState/SheetState.h"
+#include "Views/Sheets/SheetWindows.h"
 
 #include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
@@ -61,7 +62,7 @@ InspectorPermissionsSection::InspectorPermissionsSection(QWidget *parent)
     m_edit->setObjectName(QStringLiteral("inspector.permissions.edit"));
     row->addWidget(m_edit, 0, Qt::AlignVCenter);
     m_errorText->setObjectName(QStringLiteral("inspector.permissions.error"));
-    connect(m_edit, &QToolButton::clicked, this, [this] { SheetState::of(this).setPermissionsURL(url()); });
+    connect(m_edit, &QToolButton::clicked, this, [this] { SheetWindows::of(this).setPermissionsURL(url()); });
     refresh();
 }
 

@@ -20,6 +20,7 @@
 #include "Views/FileList/FileListController.h"
 #include "Views/FileList/FolderRowDrop.h"
 #include "Models/AppState/SheetState.h"
+#include "Views/Sheets/SheetWindows.h"
 
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -298,7 +299,7 @@ bool PaneView::dropFiles(QDropEvent *event)
     const QUrl folder = target.folder.isEmpty() ? m_pane->activeTab()->url() : target.folder;
     const DropHandler::Screening screening = DropHandler::screen(event->mimeData()->urls(), folder);
     if (screening.refusal == DropHandler::Screening::Refusal::alreadyHere)
-        SheetState::of(this).setToastMessage(screening.message());
+        SheetWindows::of(this).setToastMessage(screening.message());
     else if (screening.refusal != DropHandler::Screening::Refusal::none)
         m_fileList->controller()->showActionFailure(screening.message());
     if (screening.taken.isEmpty())

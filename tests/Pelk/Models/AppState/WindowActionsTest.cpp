@@ -4,6 +4,7 @@
 #include "../ModelTestSupport.h"
 
 #include "Models/AppState/AppState.h"
+#include "Models/AppState/WindowItemActions.h"
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
 #include "Models/Remotes/RemoteSession.h"
@@ -154,7 +155,7 @@ private Q_SLOTS:
         const QString alias = m_tree->makeLink(QStringLiteral("alias"), holder);
 
         const QList<QUrl> sources{url(a), url(a), url(right), url(there), remoteTwin(a), url(holder)};
-        const QList<TransferJob> jobs = AppState::transferJobs(sources, url(right), TransferKind::copy);
+        const QList<TransferJob> jobs = WindowItemActions::transferJobs(sources, url(right), TransferKind::copy);
         QCOMPARE(jobs.size(), 2);
         QCOMPARE(jobs.at(0).source, url(a));
         QCOMPARE(jobs.at(0).destination, url(right + QStringLiteral("/a.txt")));
@@ -163,12 +164,12 @@ private Q_SLOTS:
         QVERIFY(!jobs.at(0).conflictPolicy);
 
         // The other pane shows a folder inside the item, directly or through a link.
-        QVERIFY(AppState::transferJobs({url(holder)}, url(inner), TransferKind::move).isEmpty());
-        QVERIFY(AppState::transferJobs({url(holder)}, url(alias + QStringLiteral("/inner")), TransferKind::copy).isEmpty());
-        QVERIFY(AppState::transferJobs({url(holder + QStringLiteral("/inner"))}, url(alias), TransferKind::copy).isEmpty());
+        QVERIFY(WindowItemActions::transferJobs({url(holder)}, url(inner), TransferKind::move).isEmpty());
+        QVERIFY(WindowItemActions::transferJobs({url(holder)}, url(alias + QStringLiteral("/inner")), TransferKind::copy).isEmpty());
+        QVERIFY(WindowItemActions::transferJobs({url(holder + QStringLiteral("/inner"))}, url(alias), TransferKind::copy).isEmpty());
 
         QUrl errorTab(QStringLiteral("pelk-error://") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('/'));
-        QVERIFY(AppState::transferJobs({url(a)}, errorTab, TransferKind::copy).isEmpty());
+        QVERIFY(WindowItemActions::transferJobs({url(a)}, errorTab, TransferKind::copy).isEmpty());
     }
 
     void transferToOtherPane()
@@ -199,9 +200,9 @@ private Q_SLOTS:
         m_tree->makeFile(QStringLiteral("left/Photos/a.jpg"), "jpeg");
         const QString hidden = m_tree->makeFile(QStringLiteral("left/.profile"), "dot");
 
-        QCOMPARE(AppState::uniqueDuplicateURL(url(notes)).fileName(), QStringLiteral("notes copy 3.txt"));
-        QCOMPARE(AppState::uniqueDuplicateURL(url(photos)).fileName(), QStringLiteral("Photos copy"));
-        QCOMPARE(AppState::uniqueDuplicateURL(url(hidden)).fileName(), QStringLiteral(".profile copy"));
+        QCOMPARE(WindowItemActions::uniqueDuplicateURL(url(notes)).fileName(), QStringLiteral("notes copy 3.txt"));
+        QCOMPARE(WindowItemActions::uniqueDuplicateURL(url(photos)).fileName(), QStringLiteral("Photos copy"));
+        QCOMPARE(WindowItemActions::uniqueDuplicateURL(url(hidden)).fileName(), QStringLiteral(".profile copy"));
 
         AppState app(PelkTest::windowStores());
         app.setSelectedURLs({url(notes), url(photos)});
@@ -340,9 +341,9 @@ private Q_SLOTS:
         QCOMPARE(emptied.count(), 0);
         QVERIFY(QFileInfo::exists(records.at(0).trashedPath));
 
-        QCOMPARE(AppState::emptyTrashPrompt(3),
+        QCOMPARE(WindowItemActions::emptyTrashPrompt(3),
                  QStringLiteral("Are you sure you want to permanently delete the 3 items in the Trash? This cannot be undone."));
-        QCOMPARE(AppState::emptyTrashPrompt(1),
+        QCOMPARE(WindowItemActions::emptyTrashPrompt(1),
                  QStringLiteral("Are you sure you want to permanently delete the item in the Trash? This cannot be undone."));
     }
 

@@ -13,6 +13,7 @@
 #include "Views/Git/RepoHeaderStrip.h"
 #include "Views/Git/RepoStripParts.h"
 #include "Models/AppState/SheetState.h"
+#include "Views/Sheets/SheetWindows.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -288,7 +289,7 @@ private Q_SLOTS:
         fx.work.write("sub/x", "1\n");
         fx.work.commitAll("sub");
         Strip s(fx.work.filePath("sub"));
-        SheetState &sheets = SheetState::of(&s.strip);
+        SheetState &sheets = SheetWindows::of(&s.strip);
         const QUrl root = QUrl::fromLocalFile(fx.work.path());
         s.strip.changesButton()->click();
         QCOMPARE(sheets.stagingRepo(), root);

@@ -3,6 +3,7 @@
 #include "Platform/BlockingWait.h"
 #include "Views/Inspector/InspectorSection.h"
 #include "Models/AppState/SheetState.h"
+#include "Views/Sheets/SheetWindows.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -26,7 +27,7 @@ struct SectionWindow
     template<typename... Arguments>
     explicit SectionWindow(Arguments &&...arguments) : section(new Section(std::forward<Arguments>(arguments)..., &window))
     {
-        sheets.attachTo(&window);
+        SheetWindows::attachTo(&window, sheets);
         window.resize(280, 600);
         auto *layout = new QVBoxLayout(&window);
         layout->addWidget(section);

@@ -26,6 +26,7 @@
 #include "Views/Shell/TrayMenu.h"
 #include "Views/Launcher/LauncherCoordinator.h"
 #include "Models/AppState/SheetState.h"
+#include "Views/Sheets/SheetWindows.h"
 #include "Views/Toolbar/ShortcutsTable.h"
 
 #include <QJsonArray>
@@ -420,7 +421,7 @@ private Q_SLOTS:
         MainWindow *second = shell.openMainWindow();
         QVERIFY(first->sheetState() != second->sheetState());
         QCOMPARE(&SheetState::shared(), second->sheetState());
-        QCOMPARE(&SheetState::of(first->paneContainer()), first->sheetState());
+        QCOMPARE(&SheetWindows::of(first->paneContainer()), first->sheetState());
         SheetState::shared().setClipboardHistoryPresented(true);
         QVERIFY(!first->sheetState()->isClipboardHistoryPresented());
         second->sheetState()->setClipboardHistoryPresented(false);

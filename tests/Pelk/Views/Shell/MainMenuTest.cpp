@@ -4,6 +4,7 @@
 
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
+#include "Models/AppState/WindowItemActions.h"
 #include "Models/Navigation/StandardLocation.h"
 #include "Views/Commands/ActionRegistry.h"
 #include "Views/Commands/FixedCommands.h"
@@ -310,9 +311,9 @@ private Q_SLOTS:
         app.setSelectedURLs({});
         const QList<QUrl> sources = app.selectionOrActive();
         QCOMPARE(sources, QList<QUrl>{QUrl::fromLocalFile(outer)});
-        QVERIFY(AppState::transferJobs(sources, QUrl::fromLocalFile(outer), TransferKind::copy).isEmpty());
-        QVERIFY(AppState::transferJobs(sources, QUrl::fromLocalFile(inner), TransferKind::move).isEmpty());
-        QCOMPARE(AppState::transferJobs(sources, QUrl::fromLocalFile(elsewhere), TransferKind::copy).size(), 1);
+        QVERIFY(WindowItemActions::transferJobs(sources, QUrl::fromLocalFile(outer), TransferKind::copy).isEmpty());
+        QVERIFY(WindowItemActions::transferJobs(sources, QUrl::fromLocalFile(inner), TransferKind::move).isEmpty());
+        QCOMPARE(WindowItemActions::transferJobs(sources, QUrl::fromLocalFile(elsewhere), TransferKind::copy).size(), 1);
 
         // Several selected go to the queue in one order every run, not the selection set's.
         QList<QUrl> named;

@@ -18,6 +18,7 @@
 #include "Views/Sheets/SearchSheet/SearchResultsModel.h"
 #include "Views/Sheets/SearchSheet/SearchSheet.h"
 #include "Views/Sheets/SheetHost.h"
+#include "Views/Sheets/SheetWindows.h"
 #include "Views/Sidebar/SidebarList.h"
 #include "Views/Sidebar/SidebarSmartFoldersSection.h"
 #include "Views/Sidebar/SidebarTagsSection.h"
@@ -90,7 +91,7 @@ private Q_SLOTS:
         AppState app(PelkTest::windowStores());
         QWidget window;
         SheetState sheets;
-        sheets.attachTo(&window);
+        SheetWindows::attachTo(&window, sheets);
         SheetHost host(sheets, &window, &window);
         SearchCommand::install(&window, &app, host, sheets);
         SidebarTagsSection section(&app, sheets, browser, &window);

@@ -1,9 +1,8 @@
 #pragma once
 
-// The work a file list's model hands to the CPU pool, and what it gives back; private to
-// FileListModel's sources.
 #include "FileListItems.h"
-#include "FileListModel.h"
+
+#include <QList>
 
 #include <optional>
 #include <utility>
@@ -14,7 +13,7 @@ namespace Pelk {
 // One unit of ordering work: the batches to add (after a replacement, or to what is shown),
 // or a whole new listing to compare with what is shown, and the sort and filter to show them
 // with. It holds the blocks it reads, so the main thread may drop them meanwhile.
-struct FileListModel::Job
+struct FileListOrderingJob
 {
     bool replace = false;
     bool fullOrder = false;
@@ -39,7 +38,7 @@ struct FileListModel::Job
     }
 };
 
-struct FileListModel::JobResult
+struct FileListOrderingResult
 {
     bool replace = false;
     bool update = false;
@@ -53,6 +52,21 @@ struct FileListModel::JobResult
     FileListRows removed;
     std::vector<std::pair<const FileListItem *, const FileListItem *>> changed; // shown before, shown now
     FileListRows inserted;
+};
+
+// The work of putting a file list's items in display order: the items of new batches indexed
+// and merged into the rows (or everything ordered afresh for another sort or filter), or a
+// whole new listing matched against the items shown, which gives its differences. It reads
+// only what the job holds, so it runs on the CPU pool when it is large (and at once when it is
+// small); the model applies the result on the main thread.
+class FileListOrderingWork
+{
+public:
+    static FileListOrderingResult run(FileListOrderingJob job);
+
+private:
+    static void runUpdate(FileListOrderingJob &job, FileListOrderingResult &result);
+    static void orderUpdate(FileListOrderingJob &job, FileListOrderingResult &result, bool sameSpec);
 };
 
 } // namespace Pelk
