@@ -147,8 +147,7 @@ const char *const nothingToWaitFor = "a check that nothing happens where no even
 const char *const settled = "a window's layout and first paints after it is shown or resized";
 
 // Why a class's members are defined in more than one source, or a source is longer than 600 lines.
-const char *const beingSplit = "pending, being split by another engineer this session (Pelk/)";
-const char *const notSplitYet = "pending, not split yet (PelkCore)";
+const char *const notSplitYet = "pending, not split yet";
 
 } // namespace
 
@@ -290,11 +289,8 @@ private Q_SLOTS:
     {
         const std::vector<Allowed> allowed{
             {"CoreServices", 2, "its previews are kept apart on purpose: a program that never asks for one leaves the GUI libraries out"},
-            {"AppState", 2, beingSplit},
-            {"DiffView", 2, beingSplit},
-            {"FileListController", 3, beingSplit},
-            {"FileListModel", 3, beingSplit},
-            {"SheetState", 2, beingSplit},
+            {"DiffView", 2, notSplitYet},
+            {"FileListController", 3, notSplitYet},
             {"ItemCopier", 2, notSplitYet},
             {"TerminalGrid", 5, notSplitYet},
         };
@@ -325,9 +321,7 @@ private Q_SLOTS:
     void sourcesStayUnderTheCap()
     {
         const std::vector<Allowed> allowed{
-            {"Pelk/Views/FileList/FileListController.cpp", 1, beingSplit},
-            {"Pelk/Views/FileList/FileListModel.cpp", 1, beingSplit},
-            {"Pelk/Views/Git/DiffViewActions.cpp", 1, beingSplit},
+            {"Pelk/Views/FileList/FileListController.cpp", 1, notSplitYet},
         };
         const QString root = PelkTest::sourceRoot();
         QHash<QString, int> tooLong;
