@@ -145,6 +145,9 @@ private Q_SLOTS:
     }
     void recursiveApplyReachesEveryItem()
     {
+        // The test reads the closed tree back itself, through modes only root passes.
+        if (::geteuid() != 0)
+            QSKIP("only root reads back a tree closed to its owner");
         QFETCH(int, mode);
         PelkTest::TempTree tree;
         tree.makeFile(QStringLiteral("top/a.txt"), "a");
@@ -186,6 +189,8 @@ private Q_SLOTS:
 
     void firstChmodFailureStops()
     {
+        if (::geteuid() != 0)
+            QSKIP("only root can put an item of another user in the tree");
         PelkTest::TempTree tree;
         tree.makeFile(QStringLiteral("top/mine.txt"), "a");
         giveToNobody(tree.path(QStringLiteral("top")));
