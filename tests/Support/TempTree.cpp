@@ -129,13 +129,16 @@ int exitCodeOf(pid_t pid)
 
 } // namespace
 
+// Run by an ordinary user, the child stays that user: a file's modes refuse it as they refuse
+// nobody. (A test that needs an item of another user, which its own child could open up by
+// changing the item's modes, skips where the suite does not run as root.)
 int runAsUnprivileged(const std::function<int()> &fn)
 {
     const pid_t pid = ::fork();
     if (pid < 0)
         return -1;
     if (pid == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
             ::_exit(125);
         ::_exit(fn());
     }
@@ -181,10 +184,10 @@ int runHelperUnprivileged(const QString &name, const QStringList &arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
     // A plain fork (not QProcess, see runTool), and only system calls between it and exec: the
-    // new program starts with no threads.
+    // new program starts with no threads. An ordinary user's run stays that user, as above.
     const pid_t pid = ::fork();
     if (pid == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
             ::_exit(125);
         ::execv(argv[0], argv.data());
         ::_exit(127);

@@ -227,8 +227,9 @@ private Q_SLOTS:
         tree.makeFile(QStringLiteral("r/c"), filled(40, 'a'));
         tree.makeFile(QStringLiteral("r/d"), filled(30, 'd'));
         const QString secret = tree.makeFile(QStringLiteral("r/e"), filled(30, 'd'));
-        QVERIFY(::chmod(QFile::encodeName(tree.path(QStringLiteral("r/c"))).constData(), 0600) == 0);
-        QVERIFY(::chmod(QFile::encodeName(secret).constData(), 0600) == 0);
+        // Unreadable to the helper whoever runs the test: nobody under root, or its own user.
+        QVERIFY(::chmod(QFile::encodeName(tree.path(QStringLiteral("r/c"))).constData(), 0000) == 0);
+        QVERIFY(::chmod(QFile::encodeName(secret).constData(), 0000) == 0);
         // Hashing uses the pools: it runs in a fresh process as another user, never in a fork.
         QCOMPARE(PelkTest::runHelperUnprivileged(QStringLiteral("duplicatesWithUnreadableFile"), {tree.path(QStringLiteral("r"))}), 0);
     }

@@ -23,6 +23,7 @@ struct SlowFileRepo
     TempTree tree;
     GitRepo repo = GitRepo::withFirstCommit(tree.path("repo"));
     FakeGit fake;
+    QString program;
     std::chrono::milliseconds limit{0};
 
     SlowFileRepo()
@@ -33,17 +34,7 @@ struct SlowFileRepo
         repo.git({"commit", "-q", "-m", "three files"});
         for (const char *name : {"a.txt", "huge.txt", "z.txt"})
             repo.write(QString::fromLatin1(name), "one\ntwo and more\n");
-        // Three times what a real diff of one file takes here, its guard's look at the
-        // configuration included.
-        QElapsedTimer timer;
-        timer.start();
-        blockingWait(GitService(realGit()).diffBytes(repo.url("a.txt"), false, repo.url()));
-        limit = std::chrono::milliseconds(std::max<qint64>(3 * timer.elapsed(), 300));
-    }
-
-    GitService slowGit() const
-    {
-        const QString program = fake.makeScript(
+        program = fake.makeScript(
             QStringLiteral("bin/git"),
             "#!/bin/sh\n"
             "case \" $* \" in\n"
@@ -51,8 +42,20 @@ struct SlowFileRepo
             "  *\" diff \"*) case \" $* \" in *huge.txt*) exec sleep 60;; *\" -- \"*) ;; *) exec sleep 60;; esac;;\n"
             "esac\n"
             "exec " + realGit().toUtf8() + " \"$@\"\n");
-        return GitService(program, std::nullopt, limit);
+        // Three times what a diff of one file takes here through the same stand-in (its shell
+        // and its guard's look at the configuration included), the slowest of a few: on a busy
+        // machine one quick read alone makes a limit the next diffs overstay.
+        qint64 slowest = 0;
+        for (const bool staged : {false, true, false}) {
+            QElapsedTimer timer;
+            timer.start();
+            blockingWait(GitService(program).diffBytes(repo.url("a.txt"), staged, repo.url()));
+            slowest = std::max(slowest, timer.elapsed());
+        }
+        limit = std::chrono::milliseconds(std::max<qint64>(3 * slowest, 300));
     }
+
+    GitService slowGit() const { return GitService(program, std::nullopt, limit); }
 };
 
 QStringList sectionPaths(const QByteArray &diff)

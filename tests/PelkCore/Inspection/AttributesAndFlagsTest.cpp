@@ -127,6 +127,10 @@ private Q_SLOTS:
 
     void lockedIsTheImmutableFlag()
     {
+        // The immutable flag is root's to set (CAP_LINUX_IMMUTABLE), and the refusal is seen
+        // from another user's child.
+        if (::geteuid() != 0)
+            QSKIP("only root sets the immutable flag");
         PelkTest::TempTree tree;
         const QString file = tree.makeFile(QStringLiteral("lock.txt"), "x");
         QCOMPARE(ChflagsHelper::applyFlag(ChflagsHelper::lockedFlag, true, file), 0);

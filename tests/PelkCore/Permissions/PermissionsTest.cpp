@@ -27,9 +27,12 @@ void setMode(const QString &path, mode_t mode)
     QVERIFY(::chmod(QFile::encodeName(path).constData(), mode) == 0);
 }
 
-// Hands a whole tree to the unprivileged user, so that a child running as that user owns it.
+// Hands a whole tree to the unprivileged user, so that a child running as that user owns it
+// (an ordinary user's run owns it already: its child stays that user).
 void giveToNobody(const QString &root)
 {
+    if (::geteuid() != 0)
+        return;
     QVERIFY(::lchown(QFile::encodeName(root).constData(), 65534, 65534) == 0);
     QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext())
@@ -142,6 +145,9 @@ private Q_SLOTS:
     }
     void recursiveApplyReachesEveryItem()
     {
+        // The test reads the closed tree back itself, through modes only root passes.
+        if (::geteuid() != 0)
+            QSKIP("only root reads back a tree closed to its owner");
         QFETCH(int, mode);
         PelkTest::TempTree tree;
         tree.makeFile(QStringLiteral("top/a.txt"), "a");
@@ -183,6 +189,8 @@ private Q_SLOTS:
 
     void firstChmodFailureStops()
     {
+        if (::geteuid() != 0)
+            QSKIP("only root can put an item of another user in the tree");
         PelkTest::TempTree tree;
         tree.makeFile(QStringLiteral("top/mine.txt"), "a");
         giveToNobody(tree.path(QStringLiteral("top")));

@@ -490,7 +490,10 @@ private Q_SLOTS:
         tree.makeFile(QStringLiteral("doomed/deep/er/f"), "f");
         tree.makeLink(QStringLiteral("doomed/to-outside"), tree.path(QStringLiteral("outside")));
         tree.makeLink(QStringLiteral("doomed/deep/up"), QStringLiteral("../../outside"));
-        ::chmod(enc(tree.path(QStringLiteral("doomed/deep/er"))).constData(), 0555);
+        // Root removes through a read-only folder; an ordinary user's removal of data is refused
+        // there (removeOwnTree opens such folders only in what the application made).
+        if (::geteuid() == 0)
+            ::chmod(enc(tree.path(QStringLiteral("doomed/deep/er"))).constData(), 0555);
         tree.makeLink(QStringLiteral("lone"), tree.path(QStringLiteral("outside")));
         FileOps::removeTree(tree.path(QStringLiteral("doomed")));
         FileOps::removeTree(tree.path(QStringLiteral("lone/")));
@@ -565,11 +568,13 @@ private Q_SLOTS:
         ::chmod(enc(tree.root()).constData(), 0755);
         const QString src = tree.makeFile(QStringLiteral("open/a.txt"), "a");
         tree.makeFile(QStringLiteral("open/tree/readable"), "r");
+        // Closed to the child whoever runs the test: nobody under root, or its own user.
         const QString hidden = tree.makeFile(QStringLiteral("open/tree/unreadable"), "u");
-        ::chmod(enc(hidden).constData(), 0600);
+        ::chmod(enc(hidden).constData(), 0000);
         const QString shared = tree.makeDir(QStringLiteral("shared"));
         ::chmod(enc(shared).constData(), 0777);
-        const QString closed = tree.makeDir(QStringLiteral("closed")); // root's, 0755
+        const QString closed = tree.makeDir(QStringLiteral("closed"));
+        ::chmod(enc(closed).constData(), 0555);
 
         const int status = PelkTest::runAsUnprivileged([&] {
             try {
@@ -598,6 +603,8 @@ private Q_SLOTS:
     {
         if (!otherVolumeUsable())
             QSKIP("no second volume");
+        if (::geteuid() != 0)
+            QSKIP("only root can give an item to another user");
         PelkTest::TempTree tree;
         ::chmod(enc(tree.root()).constData(), 0755);
         const QString from = tree.makeDir(QStringLiteral("from"));

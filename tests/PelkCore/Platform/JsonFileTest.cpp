@@ -347,6 +347,8 @@ private Q_SLOTS:
             return 0;
         });
         QCOMPARE(status, 0);
+        // Set aside as it was, unreadable to all; an ordinary user's test opens it to look.
+        ::chmod(QFile::encodeName(tree.path(QStringLiteral("shared/s.json.bad"))).constData(), 0600);
         QCOMPARE(tree.read(QStringLiteral("shared/s.json.bad")), QByteArray("{\"secret\": true}"));
         QCOMPARE(tree.read(QStringLiteral("shared/s.json")), QByteArray("{\n  \"fresh\" : true\n}"));
     }

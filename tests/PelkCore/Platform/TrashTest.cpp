@@ -163,9 +163,11 @@ private Q_SLOTS:
         tree.makeFile(QStringLiteral("deep/a/b/c/d/file.txt"), "x");
         tree.makeLink(QStringLiteral("link-to-precious"), outside.path(QStringLiteral("precious")));
         tree.makeFile(QStringLiteral("locked/inside.txt"), "y");
-        ::chmod(QFile::encodeName(tree.path(QStringLiteral("locked"))).constData(), 0500);
         for (const char *name : {"deep", "link-to-precious", "locked"})
             Trash::moveToTrash(tree.path(QString::fromLatin1(name)));
+        // Locked once in the trash: a folder its owner may not write is not moved by rename(2)
+        // into another (its ".." would change), but emptying opens it up.
+        ::chmod(QFile::encodeName(Trash::homeTrashPath() + QStringLiteral("/files/locked")).constData(), 0500);
         QCOMPARE(Trash::itemCount({Trash::homeTrashPath()}), 3);
 
         // A folder that is no trash is never emptied, even if it looks like one.

@@ -322,7 +322,10 @@ private Q_SLOTS:
         tree.makeFile(QStringLiteral("r/a"), QByteArray(3, 'a'));
         tree.makeFile(QStringLiteral("r/locked/b"), QByteArray(4, 'b'));
         QVERIFY(::chmod(QFile::encodeName(tree.root()).constData(), 0755) == 0);
-        QVERIFY(::chmod(QFile::encodeName(tree.path(QStringLiteral("r/locked"))).constData(), 0700) == 0);
+        // Closed to the helper whoever runs the test: nobody under root, or its own user.
+        const QByteArray locked = QFile::encodeName(tree.path(QStringLiteral("r/locked")));
+        QVERIFY(::chmod(locked.constData(), 0000) == 0);
+        const auto reopen = qScopeGuard([&locked] { ::chmod(locked.constData(), 0700); });
         // The walk uses the pools: it runs in a fresh process as another user, never in a fork.
         QCOMPARE(PelkTest::runHelperUnprivileged(QStringLiteral("sizesOfLockedTree"), {tree.path(QStringLiteral("r"))}), 0);
     }

@@ -340,10 +340,16 @@ private Q_SLOTS:
         writeFile(tree, QStringLiteral("L/closed/b"), 1, baseSeconds);
         writeFile(tree, QStringLiteral("shut/c"), 1, baseSeconds);
         ::chmod(QFile::encodeName(tree.root()).constData(), 0755);
-        ::chmod(QFile::encodeName(tree.path(QStringLiteral("L/closed"))).constData(), 0700);
-        ::chmod(QFile::encodeName(tree.path(QStringLiteral("shut"))).constData(), 0700);
+        // Closed to the child whoever runs the test: nobody under root, or its own user.
         const QString left = tree.path(QStringLiteral("L"));
         const QString shut = tree.path(QStringLiteral("shut"));
+        const QByteArray closed = QFile::encodeName(tree.path(QStringLiteral("L/closed")));
+        ::chmod(closed.constData(), 0000);
+        ::chmod(QFile::encodeName(shut).constData(), 0000);
+        const auto reopen = qScopeGuard([&] {
+            ::chmod(closed.constData(), 0700);
+            ::chmod(QFile::encodeName(shut).constData(), 0700);
+        });
         const int result = runAsUnprivileged([left, shut] {
             try {
                 FolderSnapshot::take(shut);

@@ -513,6 +513,8 @@ private Q_SLOTS:
 
     void recursiveChangeByAnOrdinaryUserFails()
     {
+        if (::geteuid() != 0)
+            QSKIP("only root can give an item to another user");
         PelkTest::TempTree tree;
         const QString folder = tree.makeDir(QStringLiteral("shared"));
         tree.makeFile(QStringLiteral("shared/mine.txt"));
