@@ -33,6 +33,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -347,10 +349,14 @@ private Q_SLOTS:
         blockingWait(model.load(QUrl::fromLocalFile(file)));
         Recorder recorder;
         GetInfoPermissionsSection section(QUrl::fromLocalFile(file), &model, recorder.callback());
+        // The names of whoever runs the suite, who made the file.
+        const passwd *user = ::getpwuid(::geteuid());
+        const group *userGroup = ::getgrgid(::getegid());
+        QVERIFY(user && userGroup);
         QCOMPARE(section.ownerLabel()->text(), QStringLiteral("Owner"));
-        QCOMPARE(section.ownerValue()->text(), QStringLiteral("root"));
+        QCOMPARE(section.ownerValue()->text(), QString::fromLocal8Bit(user->pw_name));
         QCOMPARE(section.groupLabel()->text(), QStringLiteral("Group"));
-        QCOMPARE(section.groupValue()->text(), QStringLiteral("root"));
+        QCOMPARE(section.groupValue()->text(), QString::fromLocal8Bit(userGroup->gr_name));
         // Monospaced as the user sees it: a narrow and a wide letter take the same room,
         // whatever fixed-pitch flag the font that drew them carries.
         const auto sameAdvances = [](const QLabel *label) {
@@ -441,16 +447,19 @@ private Q_SLOTS:
         GetInfoModel model;
         Recorder recorder;
         GetInfoGeneralSection section(QUrl::fromLocalFile(file), &model, recorder.callback());
-        blockingWait(section.toggleLocked(true));
-        QVERIFY(model.isLocked());
-        QVERIFY(section.lockedBox()->isChecked());
-        blockingWait(section.toggleLocked(false));
+        QList<FeedbackKind> expected;
+        // Locked is the immutable flag, which only root may set.
+        if (::geteuid() == 0) {
+            blockingWait(section.toggleLocked(true));
+            QVERIFY(model.isLocked());
+            QVERIFY(section.lockedBox()->isChecked());
+            blockingWait(section.toggleLocked(false));
+            expected << FeedbackKind::success(QStringLiteral("File locked")) << FeedbackKind::success(QStringLiteral("File unlocked"));
+        }
         blockingWait(section.toggleHidden(true));
         blockingWait(section.toggleHidden(false));
-        QCOMPARE(recorder.seen, (QList<FeedbackKind>{FeedbackKind::success(QStringLiteral("File locked")),
-                                                     FeedbackKind::success(QStringLiteral("File unlocked")),
-                                                     FeedbackKind::success(QStringLiteral("Marked hidden")),
-                                                     FeedbackKind::success(QStringLiteral("Marked visible"))}));
+        expected << FeedbackKind::success(QStringLiteral("Marked hidden")) << FeedbackKind::success(QStringLiteral("Marked visible"));
+        QCOMPARE(recorder.seen, expected);
         GetInfoGeneralSection pipe(QUrl::fromLocalFile(fifo), &model, recorder.callback());
         pipe.lockedBox()->click(); // shows ticked until the change fails
         QTRY_COMPARE(recorder.seen.last(), FeedbackKind::error(QStringLiteral("chflags failed (errno 95)")));
@@ -500,6 +509,8 @@ private Q_SLOTS:
         permissions.recursiveBox()->setChecked(true);
         QCOMPARE(permissions.applyButton()->text(), QStringLiteral("Apply to Enclosed Items"));
         blockingWait(permissions.apply());
+        // The folder itself is rw-r--r-- now: only root could look into it as it is.
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
         struct stat st;
         QCOMPARE(::stat(QFile::encodeName(tree.path(QStringLiteral("d/inner.txt"))).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0644u);
@@ -508,7 +519,6 @@ private Q_SLOTS:
                                                      FeedbackKind::success(QStringLiteral("Tag removed")),
                                                      FeedbackKind::success(QStringLiteral("Tag removed")),
                                                      FeedbackKind::success(QStringLiteral("Permissions applied"))}));
-        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
     }
 
     void recursiveChangeByAnOrdinaryUserFails()
