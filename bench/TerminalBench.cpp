@@ -111,7 +111,7 @@ bool startSession(TerminalSession &session, const QTemporaryDir &folder)
     qputenv("SHELL", "/bin/bash");
     session.start(QUrl::fromLocalFile(folder.path()));
     blockingWait(session.run(QStringLiteral("echo RE\"\"ADY")));
-    if (waitForLine(session, QStringLiteral("READY"), 20000))
+    if (waitForLine(session, QStringLiteral("READY"), 60000)) // bash starts slowly on a loaded machine
         return true;
     std::fprintf(stderr, "the shell did not start\n");
     return false;

@@ -9,11 +9,13 @@
 #include "Logging.h"
 #include "PartialJournal.h"
 #include "PathNames.h"
+#include "WriteAhead.h"
 
 #include <QFile>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +85,9 @@ void copyItem(const QString &src, const QString &dst, const CancellationToken &t
         copier.setRefuseSpecialNodes(true);
         copier.setRecord(copied);
         try {
+            std::optional<WriteAhead> writing; // for the sync below
+            if (purpose == CopyPurpose::Move)
+                writing.emplace(folder);
             copier.copy(source, temporary);
         } catch (const SourceChangedError &error) {
             throw SourceChangedError(error.path(), context.operation, source);

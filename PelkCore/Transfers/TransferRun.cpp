@@ -9,6 +9,7 @@
 #include "Platform/Logging.h"
 #include "Platform/UniqueFd.h"
 #include "Platform/WorkPool.h"
+#include "Platform/WriteAhead.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -375,7 +376,10 @@ void TransferRun::commitMoveCopy(const QString &source, const QString &destinati
 {
     PartialJournal::Item partial(m_core->journal, FileOps::temporarySiblingPath(destination));
     buildsUnder(partial, destination);
-    copyInSteps(source, partial.path(), true, &copied);
+    {
+        const WriteAhead writing(QFileInfo(destination).path()); // for makeDurable below
+        copyInSteps(source, partial.path(), true, &copied);
+    }
     // The copy holds what was read, no less and no more.
     const CopiedItems::Item *top = copied.find({});
     const qint64 below = top && S_ISDIR(top->identity.type) ? copied.count() - 1 : copied.count();

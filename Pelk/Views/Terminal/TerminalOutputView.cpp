@@ -49,6 +49,7 @@ TerminalOutputView::TerminalOutputView(QWidget *parent) : QAbstractScrollArea(pa
     connect(&m_retry, &QTimer::timeout, this, [this] { layOut(std::exchange(m_retryToEnd, false)); });
     m_finishRows.setSingleShot(true);
     connect(&m_finishRows, &QTimer::timeout, this, &TerminalOutputView::redrawChangedRows);
+    connect(&m_preparingFallback, &QTimer::timeout, this, &TerminalOutputView::prepareFallback);
     measure();
 }
 
@@ -142,6 +143,7 @@ void TerminalOutputView::measure()
     m_lineHeight = std::max(whole.lineSpacing(), 1);
     m_ascent = whole.ascent();
     m_rowPainter.setFont(font(), m_cellWidth, viewport());
+    m_preparingFallback.start(TerminalRowPainter::preparingIntervalMs);
 }
 
 qint64 TerminalOutputView::firstRow() const

@@ -112,6 +112,12 @@ private:
     std::vector<Row> rows(qint64 first, qint64 end) const;
     void moveTo(qint64 top);
     void redrawChangedRows();
+    // The fallback fonts looked up ahead of the output that needs them, one a tick.
+    void prepareFallback()
+    {
+        if (!m_rowPainter.prepareFallback())
+            m_preparingFallback.stop();
+    }
     QRect textRect() const;
     QRect rowRect(qint64 number) const;
     Place placeAt(QPoint point, bool roundToNearest) const;
@@ -134,6 +140,7 @@ private:
     bool m_retryToEnd = false;
     // Rows drawn without some of their characters are drawn again when this fires.
     QTimer m_finishRows;
+    QTimer m_preparingFallback;
     QString m_text;
     quint64 m_textVersion = 0;
     QString m_placeholder;

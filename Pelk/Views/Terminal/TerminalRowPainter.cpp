@@ -7,7 +7,9 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <array>
 #include <cmath>
+#include <string_view>
 
 namespace Pelk {
 
@@ -20,6 +22,12 @@ bool mayJoinRun(char32_t scalar)
     return scalar < 0x0590 || (scalar >= 0x1E00 && scalar < 0x2E00);
 }
 
+// What prepareFallback() looks up, one at a time: ideographs, kana and Hangul (each script
+// has fallback fonts of its own), a plain emoji and a colour one (often in a font far down the
+// list), then a code point no font has, which has every fallback family matched once.
+constexpr std::array<std::u16string_view, 6> fallbackSamples = {u"\u6F22",     u"\u3042",     u"\uD55C",
+                                                                u"\U0001F600", u"\U0001F389", u"\U0010FFFD"};
+
 } // namespace
 
 void TerminalRowPainter::setFont(const QFont &font, qreal cellWidth, const QPaintDevice *device)
@@ -30,6 +38,16 @@ void TerminalRowPainter::setFont(const QFont &font, qreal cellWidth, const QPain
     m_fitsInRun.clear();
     m_shaped.clear();
     m_batches.clear();
+    m_prepared = 0;
+}
+
+bool TerminalRowPainter::prepareFallback()
+{
+    if (m_prepared >= int(fallbackSamples.size()))
+        return false;
+    const std::u16string_view sample = fallbackSamples[size_t(m_prepared++)];
+    shape(QStringView(sample.data(), qsizetype(sample.size())));
+    return m_prepared < int(fallbackSamples.size());
 }
 
 bool TerminalRowPainter::fitsInRun(char32_t scalar)

@@ -36,6 +36,9 @@ public:
     static constexpr qsizetype maxShaped = 8192;
     // The time a frame may spend shaping new characters, unless told otherwise.
     static constexpr qint64 defaultShapingNs = 4'000'000;
+    // Between two of prepareFallback()'s lookups, so that each is a turn of the event loop of
+    // its own and a view's first frames come before them.
+    static constexpr int preparingIntervalMs = 50;
 
     // The font of the cells as the device draws it, and the cells' width (the font's advance):
     // what was shaped in another font is dropped.
@@ -50,6 +53,14 @@ public:
     // The time a frame may spend shaping new characters: once spent, the frame shapes no more
     // (0: none at all).
     void setShapingAllowance(qint64 nanoseconds) { m_shapingAllowanceNs = nanoseconds; }
+    // Shapes the next of a few characters of the scripts a terminal often shows beyond its own
+    // font (CJK, kana, Hangul, emoji), so that the fonts Qt falls back to for them are looked
+    // up and loaded before a frame meets one: the first such lookup matches the fallback
+    // families one by one through fontconfig, 20 ms and more of one call, which no allowance
+    // can cut short. Nothing is kept here (Qt keeps the fonts and what it matched). False once
+    // all are done; a font set begins them again. The output view calls it every
+    // preparingIntervalMs after its font is set.
+    bool prepareFallback();
 
 private:
     // One font's glyphs of a row, drawn at once.
@@ -78,6 +89,7 @@ private:
     QString m_run;
     qint64 m_shapingNs = 0; // spent on new characters in this frame
     qint64 m_shapingAllowanceNs = defaultShapingNs;
+    int m_prepared = 0; // characters prepareFallback() has shaped for this font
 };
 
 } // namespace Pelk

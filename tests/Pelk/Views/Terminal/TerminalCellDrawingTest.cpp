@@ -143,6 +143,25 @@ private Q_SLOTS:
         }
     }
 
+    // Looking up the fallback fonts ahead ends, keeps nothing of its own and changes no
+    // picture; a new font looks them up again.
+    void fallbacksLookedUpAheadChangeNothing()
+    {
+        const QString text = QStringLiteral("ls \u6F22\u5B57 \u3042 \uD55C \U0001F600 \U0001F389 \U0001F44D\U0001F3FD e\u0301");
+        QImage image = blank();
+        TerminalRowPainter rows = painterFor(image);
+        int lookups = 1;
+        while (rows.prepareFallback())
+            QVERIFY(++lookups <= 16);
+        QVERIFY(!rows.prepareFallback());
+        QCOMPARE(rows.shapedCount(), 0);
+        QVERIFY(frame(rows, image, text));
+        QCOMPARE(image, eachByItself(text));
+        const QFont font = cellFont();
+        rows.setFont(font, cellWidth(font), &image);
+        QVERIFY(rows.prepareFallback());
+    }
+
     // Past a frame's allowance new characters wait for the next frame; the row is whole once
     // every one was shaped.
     void newCharactersPastTheAllowanceWait()
