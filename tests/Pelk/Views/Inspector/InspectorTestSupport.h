@@ -27,7 +27,7 @@ struct SectionWindow
     template<typename... Arguments>
     explicit SectionWindow(Arguments &&...arguments) : section(new Section(std::forward<Arguments>(arguments)..., &window))
     {
-        SheetWindows::attachTo(&window, sheets);
+        Pelk::SheetWindows::attachTo(&window, sheets);
         window.resize(280, 600);
         auto *layout = new QVBoxLayout(&window);
         layout->addWidget(section);
