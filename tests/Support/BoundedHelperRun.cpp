@@ -1,27 +1,15 @@
 #include "BoundedHelperRun.h"
 
+#include "ProcessMemoryProbe.h"
 #include "SpawnedProcess.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QFileInfo>
 
 #include <limits>
 
 namespace PelkTest {
-
-qint64 residentBytes(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return 0;
-}
 
 HelperListing runBoundedHelper(const QString &name, const QStringList &arguments, qint64 bound)
 {

@@ -22,7 +22,4 @@ struct HelperListing
 // ends it.
 HelperListing runBoundedHelper(const QString &name, const QStringList &arguments, qint64 bound);
 
-// The resident memory of a process; 0 when it cannot be read.
-qint64 residentBytes(qint64 pid);
-
 } // namespace PelkTest

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ProcessMemoryProbe.h"
 #include "TempTree.h"
 
 #include <Archives/ArchiveByteSource.h>
@@ -162,32 +163,12 @@ private:
     mutable std::atomic<qint64> m_largest{0};
 };
 
-// The process's peak resident memory, reset to what it holds now ("5" to clear_refs).
-// resetPeak() is false where the kernel does not allow it.
-inline bool resetPeak()
-{
-    QFile file(QStringLiteral("/proc/self/clear_refs"));
-    return file.open(QIODevice::WriteOnly) && file.write("5") == 1;
-}
-inline qint64 statusKiB(const char *field)
-{
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-// How far the peak rose above the resident memory at the last reset, in MiB, while fn ran.
+// How far the peak rose above the resident memory before fn ran, in MiB; -1 where the kernel
+// does not allow the peak to be reset.
 inline qint64 peakGrowthMiB(const std::function<void()> &fn)
 {
-    if (!resetPeak())
-        return -1;
-    const qint64 before = statusKiB("VmRSS:");
-    fn();
-    return (statusKiB("VmHWM:") - before) / 1024;
+    const qint64 grew = PelkTest::peakGrowth(fn);
+    return grew < 0 ? -1 : grew / (1 << 20);
 }
 
 // Removes a tree whose names Qt cannot name (not UTF-8) before its TempTree tries; declare it

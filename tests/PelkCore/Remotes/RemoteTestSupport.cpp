@@ -151,30 +151,6 @@ bool processMentions(const QString &text)
     return false;
 }
 
-namespace {
-
-qint64 statusKiB(const QByteArray &field)
-{
-    for (const QByteArray &line : contents(QStringLiteral("/proc/self/status")).split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-} // namespace
-
-qint64 peakGrowth(const std::function<void()> &fn)
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
-        return -1;
-    clear.close();
-    const qint64 before = statusKiB("VmRSS:");
-    fn();
-    return (statusKiB("VmHWM:") - before) * 1024;
-}
-
 void addTransferDirections()
 {
     QTest::addColumn<QString>("direction");

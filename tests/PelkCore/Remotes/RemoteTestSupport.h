@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProcessMemoryProbe.h"
+
 #include "Platform/BlockingWait.h"
 #include "Platform/CancellationToken.h"
 #include "Platform/PelkError.h"
@@ -112,8 +114,5 @@ QByteArray contents(const QString &path);
 void write(const QString &path, const QByteArray &data);
 // Whether a live process (not a zombie) has this text in its command line.
 bool processMentions(const QString &text);
-// How far this process's resident memory rose above what it held before fn ran, at its peak,
-// in bytes (the kernel's peak mark reset first); -1 where the kernel does not allow that.
-qint64 peakGrowth(const std::function<void()> &fn);
 
 } // namespace PelkTest

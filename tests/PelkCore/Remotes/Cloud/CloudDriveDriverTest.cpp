@@ -1,3 +1,4 @@
+#include "ProcessMemoryProbe.h"
 #include "ScriptedHttpServer.h"
 #include "TempTree.h"
 #include "TestRegistry.h"
@@ -47,18 +48,6 @@ QString failureOf(QCoro::Task<QList<CloudDriveEntry>> task)
         return error.message();
     }
     return QStringLiteral("(no failure)");
-}
-
-qint64 residentBytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return 0;
 }
 
 } // namespace
