@@ -39,15 +39,17 @@ private:
     QTemporaryDir m_dir;
 };
 
-// Runs fn in a forked child that has dropped root to nobody (65534). Returns the child's
-// exit status, or -1 when it could not run. Tests that need a permission refusal use it,
-// as the suite runs as root. The child is a fork of a process with threads: fn may only make
+// Runs fn in a forked child that, when the suite runs as root, has dropped root to nobody
+// (65534); an ordinary user's run stays that user, whom a mode that refuses the owner refuses
+// too. Returns the child's exit status, or -1 when it could not run. Tests that need a
+// permission refusal use it. The child is a fork of a process with threads: fn may only make
 // plain calls on this thread (no pools, no services, no event loop); anything more runs as a
 // helper in a fresh process (runHelperUnprivileged).
 int runAsUnprivileged(const std::function<int()> &fn);
 
-// Starts this test executable afresh as nobody (65534) to run the helper registered under
-// name (PELK_TEST_HELPER) with arguments; gives its exit code, or -1 when it did not end.
+// Starts this test executable afresh (as nobody, 65534, when the suite runs as root) to run
+// the helper registered under name (PELK_TEST_HELPER) with arguments; gives its exit code, or
+// -1 when it did not end.
 int runHelperUnprivileged(const QString &name, const QStringList &arguments = {});
 
 // The whole file, or nothing when it cannot be read.
