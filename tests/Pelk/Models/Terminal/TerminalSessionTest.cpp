@@ -18,6 +18,9 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <pwd.h>
+#include <unistd.h>
 #include <QThread>
 
 #include <cmath>
@@ -356,16 +359,23 @@ private Q_SLOTS:
     {
         PelkTest::TempTree tree;
         const QString home = QDir::homePath();
+        // ~user is the account's own folder, not the HOME the run gives the shell.
+        const passwd *account = ::getpwuid(::geteuid());
+        QVERIFY(account);
+        const QString user = QString::fromLocal8Bit(account->pw_name);
+        const QString accountHome = QString::fromLocal8Bit(account->pw_dir);
+        if (!QFileInfo(accountHome).isDir() || !QFileInfo(accountHome).isExecutable())
+            QSKIP("this account's own folder cannot be entered, so ~user has nowhere to go");
         auto session = makeSession(tree, true);
         session->setSize(24, kWideColumns);
         run(*session, QStringLiteral("cd"));
         QTRY_COMPARE_WITH_TIMEOUT(session->cwd(), QUrl::fromLocalFile(home), kShellWait);
-        run(*session, QStringLiteral("cd ~root/"));
-        QTRY_COMPARE_WITH_TIMEOUT(session->cwd(), QUrl::fromLocalFile(QStringLiteral("/root")), kShellWait);
+        run(*session, QStringLiteral("cd ~%1/").arg(user));
+        QTRY_COMPARE_WITH_TIMEOUT(session->cwd(), QUrl::fromLocalFile(accountHome), kShellWait);
         run(*session, QStringLiteral("cd ~"));
         QTRY_COMPARE_WITH_TIMEOUT(session->cwd(), QUrl::fromLocalFile(home), kShellWait);
-        run(*session, QStringLiteral("cd ~root"));
-        QTRY_COMPARE_WITH_TIMEOUT(session->cwd(), QUrl::fromLocalFile(QStringLiteral("/root")), kShellWait);
+        run(*session, QStringLiteral("cd ~%1").arg(user));
+        QTRY_COMPARE_WITH_TIMEOUT(session->cwd(), QUrl::fromLocalFile(accountHome), kShellWait);
         run(*session, QStringLiteral("cd ") + tree.root());
         QTRY_COMPARE_WITH_TIMEOUT(session->cwd(), tree.url(), kShellWait);
         run(*session, QStringLiteral("cd .."));

@@ -10,7 +10,10 @@
 #include <QLocale>
 #include <QTest>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Pelk;
 using PelkTest::runTool;
@@ -113,8 +116,12 @@ private Q_SLOTS:
         QCOMPARE(model.appVersion(), std::optional<QString>(QStringLiteral("9"))); // kept from the first item
         QVERIFY(model.isHidden());
         QCOMPARE(model.posixPermissions().octal(), QStringLiteral("640"));
-        QCOMPARE(model.ownerName(), std::optional<QString>(QStringLiteral("root")));
-        QCOMPARE(model.groupName(), std::optional<QString>(QStringLiteral("root")));
+        // Whoever runs the suite made the file.
+        const passwd *user = ::getpwuid(::geteuid());
+        const group *userGroup = ::getgrgid(::getegid());
+        QVERIFY(user && userGroup);
+        QCOMPARE(model.ownerName(), std::optional<QString>(QString::fromLocal8Bit(user->pw_name)));
+        QCOMPARE(model.groupName(), std::optional<QString>(QString::fromLocal8Bit(userGroup->gr_name)));
         QCOMPARE(model.xattrs().size(), 1);
         QCOMPARE(model.xattrs().first().preview, QStringLiteral("hi"));
         QVERIFY(model.modificationDate().has_value());
