@@ -42,6 +42,9 @@ std::shared_ptr<FilesystemDriver> locationOf(const QString &kind, const QStringL
     }
     SFTPDriverConfig config;
     config.useControlMaster = false; // nothing outlives a helper that lists
+    // A crowded folder's listing through a loaded machine may take longer than the product's
+    // minute; what is tested is where it stops, so its limit is as long as the helper may run.
+    config.metadataTimeout = 240;
     config.useSubsystem = kind == QLatin1String("SFTP");
     const SFTPCredentials credentials(QStringLiteral("127.0.0.1"), server.value(0).toInt(), server.value(1), server.value(2));
     return std::make_shared<SFTPFilesystemDriver>(QUuid::createUuid(),
