@@ -5,13 +5,19 @@
 
 namespace Pelk::LocationURL {
 
-QUrl make(const QString &scheme, const QUuid &id, const QString &path)
+QString cleanPath(const QString &path)
 {
     QString clean = path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path;
     while (clean.contains(QLatin1String("//")))
         clean.replace(QLatin1String("//"), QLatin1String("/"));
     if (clean.size() > 1 && clean.endsWith(QLatin1Char('/')))
         clean.chop(1);
+    return clean;
+}
+
+QUrl make(const QString &scheme, const QUuid &id, const QString &path)
+{
+    const QString clean = cleanPath(path);
     QUrl url;
     url.setScheme(scheme);
     url.setHost(JsonFile::uuidText(id));

@@ -14,8 +14,10 @@ namespace Pelk {
 // are made and turned into text, so the text always carries the upper-case UUID.
 namespace LocationURL {
 
-// The URL of path (made absolute, "//" collapsed, no trailing "/" but for the root). A path
-// in FileNameCodec's form keeps its bytes, percent-encoded.
+// A location's path made absolute, "//" collapsed, no trailing "/" but for the root ("" is "/").
+QString cleanPath(const QString &path);
+// The URL of path (cleaned as cleanPath does). A path in FileNameCodec's form keeps its bytes,
+// percent-encoded.
 QUrl make(const QString &scheme, const QUuid &id, const QString &path);
 // The URL's text, fully encoded (as files store URLs), with a UUID host in upper case.
 QString text(const QUrl &url);

@@ -1,5 +1,7 @@
 #include "AppState.h"
 
+#include "Platform/LocationURL.h"
+
 #include "LocalURL.h"
 #include "PaneState.h"
 #include "TabState.h"
@@ -421,8 +423,9 @@ void AppState::navigateToEnclosingFolder()
         const std::optional<QString> path = session->path(tab->url());
         if (!path)
             return;
-        const QString parent = LocalURL::parent(QUrl::fromLocalFile(normalizedRemotePath(*path))).toLocalFile();
-        if (parent == normalizedRemotePath(*path))
+        const QString here = LocationURL::cleanPath(*path);
+        const QString parent = LocalURL::parent(QUrl::fromLocalFile(here)).toLocalFile();
+        if (parent == here)
             return;
         const QUrl left = tab->url();
         navigateActiveToRemote(session->connection(), parent);
@@ -506,16 +509,6 @@ void AppState::navigateActiveToRemote(const Connection &connection, const QStrin
         return;
     // The tab moves; its file list lists the new location through the session's driver.
     tab->navigate(session->url(path));
-}
-
-QString AppState::normalizedRemotePath(const QString &path)
-{
-    QString p = path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path;
-    while (p.contains(QLatin1String("//")))
-        p.replace(QLatin1String("//"), QLatin1String("/"));
-    if (p.size() > 1 && p.endsWith(QLatin1Char('/')))
-        p.chop(1);
-    return p;
 }
 
 // --- Window actions on items (WindowItemActions) --------------------------------------------

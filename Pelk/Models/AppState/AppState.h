@@ -153,7 +153,6 @@ public:
     QCoro::Task<> openRemote(Connection connection, ConnectionStore *store = nullptr);
     // Moves the active tab, when it is a remote tab of connection, to path and lists it.
     void navigateActiveToRemote(const Connection &connection, const QString &path);
-    static QString normalizedRemotePath(const QString &path);
     // The text of actionFailed for the failures of one action: the first failure's sentence,
     // and how many more items failed.
     static QString failureMessage(const QStringList &failures);

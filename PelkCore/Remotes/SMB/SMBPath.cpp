@@ -1,5 +1,7 @@
 #include "SMBPath.h"
 
+#include "Platform/LocationURL.h"
+
 #include <QStringList>
 
 namespace Pelk {
@@ -16,14 +18,7 @@ QString stripLeadingSlash(const QString &path)
 
 QString normalizeDirectory(const QString &path)
 {
-    if (path.isEmpty())
-        return QStringLiteral("/");
-    QString folder = path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path;
-    while (folder.contains(QLatin1String("//")))
-        folder.replace(QLatin1String("//"), QLatin1String("/"));
-    if (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
-        folder.chop(1);
-    return folder;
+    return LocationURL::cleanPath(path);
 }
 
 QString join(const QString &folder, const QString &name)
