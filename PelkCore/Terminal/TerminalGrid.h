@@ -1,5 +1,9 @@
 #pragma once
 
+#include "TerminalControlReader.h"
+#include "TerminalCursor.h"
+#include "TerminalLineRing.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -24,8 +28,10 @@ namespace Pelk {
 // maxSequenceLength scalars are abandoned, counts saturate, marks per cell and the size are
 // capped.
 //
-// The screen and the scrollback are one ring of lines: a line feed at the bottom turns the ring
-// and blanks the line that comes in (the oldest line of a full scrollback, reused), so no line is
+// The grid keeps the cursor, the modes and the margins and does what the control language asks;
+// TerminalControlReader reads the language and calls it. The screen and the scrollback are one
+// ring of lines (TerminalLineRing of TerminalLine): a line feed at the bottom turns the ring and
+// blanks the line that comes in (the oldest line of a full scrollback, reused), so no line is
 // copied or made as text while output streams. Every line has a number that stays with it from
 // the screen into the scrollback until it leaves, and a version that changes whenever its cells
 // do: a view redraws only the lines it has not drawn at their version.
@@ -34,25 +40,25 @@ namespace Pelk {
 class TerminalGrid
 {
 public:
-    static constexpr int maxScrollbackLines = 5000;
+    static constexpr int maxScrollbackLines = TerminalLineRing::maxScrollbackLines;
     // The largest screen; a bigger size asks for the most that fits.
     static constexpr int maxRows = 1000;
     static constexpr int maxCols = 1000;
     // Parameter text of a control sequence, or a control string, longer than this is
     // abandoned: the parser returns to plain text and nothing of it is kept.
-    static constexpr int maxSequenceLength = 4096;
+    static constexpr int maxSequenceLength = TerminalControlReader::maxSequenceLength;
     // Combining marks on one cell beyond this are dropped.
-    static constexpr int maxMarksPerCell = 16;
+    static constexpr int maxMarksPerCell = TerminalLine::maxMarksPerCell;
 
     TerminalGrid(int rows, int cols);
 
-    int rows() const { return m_rows; }
-    int cols() const { return m_cols; }
-    qsizetype scrollbackLines() const { return m_scrollback; }
+    int rows() const { return m_lines.rows(); }
+    int cols() const { return m_lines.cols(); }
+    qsizetype scrollbackLines() const { return m_lines.scrollback(); }
     // The cursor; its column equals cols() at the pending-wrap position (the last column was
     // written, and the next character starts a new line).
-    int cursorRow() const { return m_row; }
-    int cursorColumn() const { return m_col; }
+    int cursorRow() const { return m_cursor.row(); }
+    int cursorColumn() const { return m_cursor.col(); }
 
     // Modes the program set: the cursor keys' codes (application mode sends ESC O A, else
     // ESC [ A), whether it shows the cursor, and whether its alternate screen shows.
@@ -60,8 +66,8 @@ public:
     bool cursorVisible() const { return m_cursorVisible; }
     bool onAlternateScreen() const { return m_onAlternate; }
     // The scrolling region's first and last rows (from 0).
-    int regionTop() const { return m_top; }
-    int regionBottom() const { return m_bottom; }
+    int regionTop() const { return m_cursor.top(); }
+    int regionBottom() const { return m_cursor.bottom(); }
 
     // Blank main screen of the current size, empty scrollback, cursor home, modes and margins as
     // at the start, parser back to plain text; the saved cursor stays.
@@ -81,7 +87,7 @@ public:
     void clearScreen();
     // Whether runs of text are written together (the default) or every character by itself:
     // the cells are the same either way, which the tests hold the runs to.
-    void setTextRuns(bool on) { m_textRuns = on; }
+    void setTextRuns(bool on) { m_reader.setTextRuns(on); }
 
     // Each line without its trailing spaces, empty lines at the end dropped, joined with LF.
     QString render() const;
@@ -92,8 +98,8 @@ public:
     // firstLineNumber(), then the screen's (screenLineNumber() is its top line) up to its last
     // one that is not blank (one empty line under a scrollback whose screen is blank), or to the
     // bottom of a screen cleared by clearScreen().
-    qint64 firstLineNumber() const { return m_firstNumber; }
-    qint64 screenLineNumber() const { return m_firstNumber + m_scrollback; }
+    qint64 firstLineNumber() const { return m_lines.firstNumber(); }
+    qint64 screenLineNumber() const { return m_lines.screenNumber(); }
     qint64 endLineNumber() const;
     // A line's text (each character once, its marks after it, trailing spaces dropped); empty
     // for a number the grid does not hold.
@@ -102,43 +108,10 @@ public:
     // 0 for a number the grid does not hold.
     quint64 lineVersion(qint64 number) const;
     // Grows with every feed, resize and reset.
-    quint64 version() const { return m_version; }
+    quint64 version() const { return m_lines.version(); }
 
 private:
-    enum class State : unsigned char { Ground, Escape, Intermediate, SkipOne, ControlSequence, String, StringEscape };
-    static constexpr int maxParameters = 16;
-
-    // One ';'-separated piece of a control sequence's parameter text, read as it arrives.
-    struct Parameter
-    {
-        enum class Kind : unsigned char { Empty, Sign, Digits, Invalid };
-        Kind kind = Kind::Empty;
-        bool negative = false;
-        bool overflow = false;
-        qint64 magnitude = 0;
-        void take(char32_t scalar);
-        qint64 value() const;
-    };
-
-    // Where the combining marks of one cell are in its line's markUnits.
-    struct Marks
-    {
-        int column = 0;
-        int begin = 0;
-        int size = 0;
-    };
-
-    struct Line
-    {
-        std::vector<char32_t> cells;
-        std::vector<Marks> marks; // only cells flagged as marked have theirs here
-        // The marks' text in UTF-16, each cell's in the order written, in room the line keeps
-        // from one use to the next; what no entry points at any more counts as unused.
-        std::vector<char16_t> markUnits;
-        int unusedMarkUnits = 0;
-        bool marksInOrder = true; // the entries in the order of their columns
-        quint64 version = 0;
-    };
+    friend class TerminalControlReader;
 
     // What DECSC keeps (one for each screen, as in xterm).
     struct SavedCursor
@@ -149,97 +122,50 @@ private:
         bool lineDrawing = false;
     };
 
-    // The ring's slot of the line `index` places after the oldest one (less than the ring's size).
-    std::size_t slotOf(qsizetype index) const
-    {
-        const std::size_t slot = m_head + std::size_t(index);
-        return slot < m_ring.size() ? slot : slot - m_ring.size();
-    }
-    Line &screenLine(int row) { return m_ring[slotOf(m_scrollback + row)]; }
-    const Line &screenLine(int row) const { return m_ring[slotOf(m_scrollback + row)]; }
-    const Line *lineByNumber(qint64 number) const;
-    static int lineLength(const Line &line); // without trailing blanks
-    static QString textOf(const Line &line);
+    TerminalLine &screenLine(int row) { return m_lines.screenLine(row); }
+    const TerminalLine &screenLine(int row) const { return m_lines.screenLine(row); }
+    void touch(TerminalLine &line) const { m_lines.touch(line); }
+    TerminalCursor &cursor() { return m_cursor; }
 
-    void scalar(char32_t c);
-    void ground(char32_t c);
-    void escape(char32_t c);
-    void controlSequenceScalar(char32_t c);
-    void stringScalar(char32_t c);
-    void beginControlSequence();
-    void beginString();
-    void finishControlSequence(char32_t final);
-    bool moveCursor(char32_t final, qint64 count);
-    bool editScreen(char32_t final, qint64 count);
-    void designate(char32_t intermediate, char32_t final);
-    void setModes(bool on);
-    void setPrivateModes(bool on);
-    qsizetype writeRun(const char16_t *units, qsizetype from, qsizetype count);
+    // What the control language asks of the screen (TerminalControlReader calls these).
+    // Text can go in runs: automatic wrap on, insert mode and line drawing off.
+    bool writesRuns() const { return m_autoWrap && !m_insertMode && !m_lineDrawing; }
+    bool lineDrawing() const { return m_lineDrawing; }
+    void setLineDrawing(bool on) { m_lineDrawing = on; }
     void writeAsciiRun(const char16_t *units, qsizetype count);
     void writeText(const char16_t *units, qsizetype count);
     void write(char32_t c);
     void repeat(qint64 count);
-    void addMark(Line &line, char32_t c);
-    static Marks *findMarks(Line &line, int column);
-    static void appendMarkUnit(Line &line, Marks &marks, char16_t unit);
-    static void forgetMarks(Line &line, Marks &marks);
-    static void dropMarks(Line &line, int from, int to);
-    static void compactMarks(Line &line);
-    static QStringView marksOf(const Line &line, int column);
+    void addMark(TerminalLine &line, char32_t c);
     void lineFeed();
     void newLine();
     void index();
+    void indexInColumn();
     void reverseIndex();
     void scrollUp(qint64 count);
-    void scrollLines(int top, int bottom, qint64 count);
-    void clearScrollback();
-    void eraseInLine(int from, int to);
+    void scrollRegion(qint64 count);
     void eraseDisplay(qint64 how);
     void eraseLine(qint64 how);
+    void eraseCharacters(qint64 count);
+    void eraseInLine(int from, int to);
     void insertCells(qint64 count);
     void deleteCells(qint64 count);
     void insertLines(qint64 count);
     void deleteLines(qint64 count);
-    void cursorUp(qint64 count);
-    void cursorDown(qint64 count);
-    void setRow(qint64 row);
-    void setMargins(qint64 top, qint64 bottom);
-    void tab(qint64 count);
-    void backTab(qint64 count);
-    void blankLine(Line &line);
-    void fitLine(Line &line, int cols);
-    void splitWideAt(Line &line, int from, int to);
+    void setMode(qint64 mode, bool on);
+    void setPrivateMode(qint64 mode, bool on);
     void switchScreen(bool alternate);
-    void exchangeScreens();
-    int reshape(int rows, int cols, int cursorRow);
     void resetModes();
     void fullReset();
     void softReset();
     void saveCursor();
     void restoreCursor();
-    void touch(Line &line) { line.version = m_version; }
-    // The cell the cursor is on: the pending-wrap position counts as the last column.
-    int column() const { return std::min(m_col, m_cols - 1); }
 
-    int m_rows;
-    int m_cols;
-    // maxScrollbackLines + m_rows slots; the oldest line at m_head, then the rest of the
-    // scrollback, then the screen's m_rows lines.
-    std::vector<Line> m_ring;
-    std::size_t m_head = 0;
-    int m_scrollback = 0;
-    qint64 m_firstNumber = 0;
+    TerminalLineRing m_lines;
     // The lines shown reach at least this number (the end of a screen clearScreen() blanked).
     qint64 m_shownEnd = 0;
-    quint64 m_version = 1;
-    int m_row = 0;
-    int m_col = 0; // may equal m_cols: the pending-wrap position
+    TerminalCursor m_cursor;
     SavedCursor m_saved[2]; // the main screen's, the alternate screen's
-
-    // The scrolling region's first and last rows.
-    int m_top = 0;
-    int m_bottom = 0;
-    bool m_originMode = false;
     bool m_autoWrap = true;
     bool m_insertMode = false;
     bool m_newLineMode = false;
@@ -249,16 +175,9 @@ private:
     char32_t m_lastGraphic = 0; // what REP repeats
     bool m_onAlternate = false;
     // The main screen's lines while the alternate screen shows (empty otherwise).
-    std::vector<Line> m_otherScreen;
+    std::vector<TerminalLine> m_otherScreen;
 
-    bool m_textRuns = true;
-    State m_state = State::Ground;
-    int m_sequenceLength = 0;
-    int m_parameterIndex = 0;
-    Parameter m_parameters[maxParameters];
-    char32_t m_private = 0;      // '?', '>', '=' or '<' before a control sequence's parameters
-    char32_t m_intermediate = 0; // of a control sequence (' ', '!', '$', ...) or an escape
-    char16_t m_highSurrogate = 0; // the first half of a pair cut by the end of a feed
+    TerminalControlReader m_reader;
 };
 
 } // namespace Pelk

@@ -292,7 +292,6 @@ private Q_SLOTS:
             {"DiffView", 2, notSplitYet},
             {"FileListController", 3, notSplitYet},
             {"ItemCopier", 2, notSplitYet},
-            {"TerminalGrid", 5, notSplitYet},
         };
         const QString root = PelkTest::sourceRoot();
         QMap<QString, QStringList> sources;
