@@ -11,14 +11,18 @@ TerminalScreen::TerminalScreen(int rows, int cols) : m_grid(rows, cols), m_rows(
 bool TerminalScreen::feed(QByteArrayView bytes)
 {
     std::lock_guard feeding(m_feeding);
-    const QString text = TerminalText::decodeUtf8(bytes, m_carry);
-    const QStringView all(text);
-    for (qsizetype at = 0; at < all.size(); at += feedSlice) {
+    feedText(TerminalText::finishCarried(bytes, m_carry));
+    feedText(TerminalText::decodeUtf8(bytes, m_carry));
+    return !m_changed.exchange(true);
+}
+
+void TerminalScreen::feedText(QStringView text)
+{
+    for (qsizetype at = 0; at < text.size(); at += feedSlice) {
         std::lock_guard lock(m_mutex);
-        m_grid.feed(all.sliced(at, std::min(feedSlice, all.size() - at)));
+        m_grid.feed(text.sliced(at, std::min(feedSlice, text.size() - at)));
         m_applicationCursor.store(m_grid.applicationCursorKeys(), std::memory_order_relaxed);
     }
-    return !m_changed.exchange(true);
 }
 
 void TerminalScreen::reset()

@@ -112,6 +112,8 @@ public:
     Cursor cursor() const { return read().cursor(); }
 
 private:
+    void feedText(QStringView text);
+
     mutable std::mutex m_mutex; // the grid
     TerminalGrid m_grid;
     std::mutex m_feeding; // one feeder at a time: the carry below is the feeders'

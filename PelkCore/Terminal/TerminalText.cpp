@@ -21,6 +21,13 @@ bool isDroppedControl(char16_t c)
     return (c < 0x20 && c != u'\t') || (c >= 0x7F && c <= 0x9F);
 }
 
+// The second byte's range for the leads that restrict it.
+bool secondByteFits(quint8 lead, quint8 second)
+{
+    return (lead == 0xE0 && second >= 0xA0) || (lead == 0xED && second <= 0x9F) || (lead == 0xF0 && second >= 0x90)
+           || (lead == 0xF4 && second <= 0x8F) || (lead != 0xE0 && lead != 0xED && lead != 0xF0 && lead != 0xF4);
+}
+
 // How many bytes at the end of data begin a character that more bytes may still complete.
 qsizetype unfinishedTail(QByteArrayView data)
 {
@@ -34,21 +41,38 @@ qsizetype unfinishedTail(QByteArrayView data)
                                                                              : 1;
         if (length <= k)
             return 0;
-        if (k >= 2) {
-            // The second byte's range for the leads that restrict it.
-            const auto second = quint8(data[size - k + 1]);
-            const bool valid = (lead == 0xE0 && second >= 0xA0) || (lead == 0xED && second <= 0x9F) ||
-                               (lead == 0xF0 && second >= 0x90) || (lead == 0xF4 && second <= 0x8F) ||
-                               (lead != 0xE0 && lead != 0xED && lead != 0xF0 && lead != 0xF4);
-            if (!valid)
-                return 0;
-        }
+        if (k >= 2 && !secondByteFits(lead, quint8(data[size - k + 1])))
+            return 0;
         return k;
     }
     return 0;
 }
 
 } // namespace
+
+// The carry is what unfinishedTail() kept: a lead byte and the continuation bytes that fit it.
+// A byte-order mark right after the character is left to decodeUtf8's joining, as decoding a
+// piece drops one at its start.
+QString finishCarried(QByteArrayView &bytes, QByteArray &carry)
+{
+    if (carry.isEmpty())
+        return {};
+    const auto lead = quint8(carry[0]);
+    const qsizetype need = (lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2) - carry.size();
+    if (need <= 0 || bytes.size() < need)
+        return {};
+    for (qsizetype i = 0; i < need; ++i) {
+        if ((quint8(bytes[i]) & 0xC0) != 0x80)
+            return {};
+    }
+    if ((carry.size() == 1 && !secondByteFits(lead, quint8(bytes[0]))) || bytes.sliced(need).startsWith("\xEF\xBB\xBF"))
+        return {};
+    carry.append(bytes.first(need));
+    const QString text = QString::fromUtf8(carry);
+    carry.clear();
+    bytes = bytes.sliced(need);
+    return text;
+}
 
 QString decodeUtf8(QByteArrayView bytes, QByteArray &carry)
 {

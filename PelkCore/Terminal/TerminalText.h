@@ -28,6 +28,12 @@ QString stripANSI(QStringView text);
 // piece. Such an unfinished character waits in `carry` for the next piece; bytes that are not
 // UTF-8 become U+FFFD and nothing else is dropped.
 QString decodeUtf8(QByteArrayView bytes, QByteArray &carry);
+// The character an unfinished tail in `carry` began, finished by the first bytes of the next
+// piece, which are then taken off `bytes`: so the rest of the piece is decoded where it lies,
+// not copied behind the carry. Nothing (carry and bytes as they were) when those bytes do not
+// finish it as UTF-8, or a byte-order mark follows it: decodeUtf8 then joins them, which gives
+// the same text either way.
+QString finishCarried(QByteArrayView &bytes, QByteArray &carry);
 
 // The last `count` grapheme clusters of text (all of it when it holds no more).
 QString lastGraphemes(const QString &text, qsizetype count);

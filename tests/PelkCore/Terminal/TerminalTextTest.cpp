@@ -95,6 +95,15 @@ private Q_SLOTS:
             << QList<QByteArray>{"\xf0\x9f", "\x98", "A"} << QString("\ufffd\ufffd\ufffdA");
         QTest::newRow("an impossible second byte is not waited for")
             << QList<QByteArray>{"x\xe0\x80", "y"} << QString("x\ufffd\ufffdy");
+        // A character cut by a read is finished by the next one's first bytes on its own.
+        QTest::newRow("finished, then another cut")
+            << QList<QByteArray>{"\xf0\x9f", "\x98", "\x80\xe6", "\x97\xa5!"} << QString::fromUtf8("\xf0\x9f\x98\x80\xe6\x97\xa5!");
+        QTest::newRow("finished, then a byte-order mark that stays")
+            << QList<QByteArray>{"a\xe6\x97", "\xa5\xef\xbb\xbf" "b"} << QString::fromUtf8("a\xe6\x97\xa5\xef\xbb\xbf" "b");
+        QTest::newRow("finished, then a stray continuation byte")
+            << QList<QByteArray>{"\xc3", "\xa9\x80"} << QString::fromUtf8("\xc3\xa9") + QChar(0xFFFD);
+        QTest::newRow("not finished by the next read") << QList<QByteArray>{"\xe6\x97", "A\xa5"}
+                                                       << QString("\ufffd\ufffdA\ufffd");
     }
 
     void screenDecodesAcrossReads()
