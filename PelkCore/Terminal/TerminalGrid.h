@@ -45,7 +45,7 @@ public:
     static constexpr int maxRows = 1000;
     static constexpr int maxCols = 1000;
     // Parameter text of a control sequence, or a control string, longer than this is
-    // abandoned: the parser returns to plain text and nothing of it is kept.
+    // abandoned: the reader returns to plain text and nothing of it is kept.
     static constexpr int maxSequenceLength = TerminalControlReader::maxSequenceLength;
     // Combining marks on one cell beyond this are dropped.
     static constexpr int maxMarksPerCell = TerminalLine::maxMarksPerCell;
@@ -70,7 +70,7 @@ public:
     int regionBottom() const { return m_cursor.bottom(); }
 
     // Blank main screen of the current size, empty scrollback, cursor home, modes and margins as
-    // at the start, parser back to plain text; the saved cursor stays.
+    // at the start, the reader back to plain text; the saved cursor stays.
     void reset();
     // As xterm does: a screen made shorter keeps the cursor's line, dropping blank room under it
     // first and then moving its top lines into the scrollback; a taller one takes them back from
