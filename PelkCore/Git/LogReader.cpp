@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QTime>
 #include <QTimeZone>
 
@@ -60,20 +61,110 @@ QDateTime authorDate(QByteArrayView text)
         const int minutes = offset ? digits(text, 23, 2) : 0;
         if (day.isValid() && time.isValid() && hours >= 0 && minutes >= 0 && hours < 15 && minutes < 60) {
             const int seconds = (text.at(19) == '-' ? -1 : 1) * (hours * 3600 + minutes * 60);
-            return utc ? QDateTime(day, time, Qt::UTC) : QDateTime(day, time, Qt::OffsetFromUTC, seconds);
+            // Qt makes a zero offset UTC anyway, and only a UTC date needs no allocation.
+            return utc || seconds == 0 ? QDateTime(day, time, Qt::UTC) : QDateTime(day, time, Qt::OffsetFromUTC, seconds);
         }
     }
     return readIsoDate(QString::fromUtf8(text)).value_or(referenceDate());
 }
 
-QString withoutSpaceAtEnd(QString text)
+// The texts of one record's fields. They are decoded into one block of UTF-16, each ended
+// by a NUL as Qt's own strings are, and each handed out as a string over its part of the
+// block: one allocation per commit where each field took one. A subject or body longer than
+// is shown is decoded on its own, so that its block is not kept alive by the hash.
+class FieldTexts
 {
-    qsizetype end = text.size();
-    while (end > 0 && text.at(end - 1).isSpace())
-        --end;
-    text.truncate(end);
-    return text;
-}
+public:
+    static constexpr qsizetype dateField = 2;
+
+    // `last`: the record's last field, whose spaces at its end go; -1: not among them.
+    FieldTexts(const std::array<QByteArrayView, 5> &fields, qsizetype count, qsizetype last)
+        : m_fields(fields)
+        , m_last(last)
+    {
+        qsizetype room = 0;
+        for (qsizetype i = 0; i < count; ++i) {
+            if (i != dateField && sharesBlock(i))
+                room += fields[i].size() + 1; // a byte gives at most one UTF-16 unit
+        }
+        m_block = QString(room, Qt::Uninitialized);
+        m_next = m_block.data();
+    }
+
+    // The field's text, without the spaces at the record's start and end, cut to what is shown.
+    QString text(qsizetype i)
+    {
+        if (!sharesBlock(i))
+            return GitParsers::shownPart(trimmed(QString::fromUtf8(m_fields[i]), i), cap(i));
+        QChar *first = m_next;
+        QChar *end = decodeInto(m_fields[i], first);
+        if (i == 0) {
+            while (first < end && first->isSpace())
+                ++first;
+        }
+        if (i == m_last) {
+            while (end > first && end[-1].isSpace())
+                --end;
+        }
+        *end = QChar(0);
+        m_next = end + 1;
+        QString::DataPointer part = m_block.data_ptr(); // one reference more to the block
+        part.ptr = reinterpret_cast<char16_t *>(first);
+        part.size = end - first;
+        return QString(std::move(part));
+    }
+
+private:
+    static qsizetype cap(qsizetype i)
+    {
+        return i == 3 ? GitParsers::maxSubjectLength : i == 4 ? GitParsers::maxMessageLength : -1;
+    }
+    bool sharesBlock(qsizetype i) const { return cap(i) < 0 || m_fields[i].size() <= cap(i); }
+
+    // Decodes `bytes` at `out` as QString::fromUtf8 would; returns the end. Nearly every field
+    // is ASCII, which is widened in one pass the compiler vectorises.
+    QChar *decodeInto(QByteArrayView bytes, QChar *out)
+    {
+        const auto *__restrict from = reinterpret_cast<const uchar *>(bytes.data());
+        auto *__restrict wide = reinterpret_cast<char16_t *>(out);
+        uchar seen = 0;
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            seen |= from[i];
+            wide[i] = from[i];
+        }
+        if (seen < 0x80)
+            return out + bytes.size();
+        m_decoder.resetState();
+        QChar *end = m_decoder.appendToBuffer(out, bytes);
+        if (m_decoder.hasError()) {
+            // The decoder and QString::fromUtf8 replace a cut sequence differently: read as before.
+            const QString decoded = QString::fromUtf8(bytes);
+            end = std::copy(decoded.cbegin(), decoded.cend(), out);
+        }
+        return end;
+    }
+
+    QString trimmed(QString text, qsizetype i) const
+    {
+        qsizetype start = 0;
+        if (i == 0) {
+            while (start < text.size() && text.at(start).isSpace())
+                ++start;
+        }
+        qsizetype end = text.size();
+        if (i == m_last) {
+            while (end > start && text.at(end - 1).isSpace())
+                --end;
+        }
+        return start == 0 && end == text.size() ? text : text.sliced(start, end - start);
+    }
+
+    const std::array<QByteArrayView, 5> &m_fields;
+    const qsizetype m_last;
+    QStringDecoder m_decoder{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless}; // a mark of byte order goes, as fromUtf8 drops it
+    QString m_block;
+    QChar *m_next = nullptr;
+};
 
 } // namespace
 
@@ -132,25 +223,16 @@ void LogReader::take(QByteArrayView record)
         return;
     // Records are apart by a line feed, and git ends a body with one: the record is read
     // without the spaces around it.
-    const auto text = [&](qsizetype i) {
-        QString decoded = QString::fromUtf8(fields[i]);
-        if (i == 0) {
-            qsizetype start = 0;
-            while (start < decoded.size() && decoded.at(start).isSpace())
-                ++start;
-            decoded.remove(0, start);
-        }
-        return ended && i == count - 1 ? withoutSpaceAtEnd(std::move(decoded)) : decoded;
-    };
+    FieldTexts texts(fields, count, ended ? count - 1 : -1);
     GitCommit commit;
-    commit.sha = text(0);
-    commit.author = text(1);
+    commit.sha = texts.text(0);
+    commit.author = texts.text(1);
     commit.date = authorDate(fields[2]);
-    commit.subject = GitParsers::shownPart(text(3), GitParsers::maxSubjectLength);
+    commit.subject = texts.text(3);
     if (count > 4) {
-        const QString body = text(4);
+        QString body = texts.text(4);
         if (!body.isEmpty())
-            commit.body = GitParsers::shownPart(body, GitParsers::maxMessageLength);
+            commit.body = std::move(body);
     }
     m_commits.append(std::move(commit));
 }

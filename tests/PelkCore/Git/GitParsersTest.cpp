@@ -216,6 +216,65 @@ private Q_SLOTS:
         }
     }
 
+    // Every field reads as QString::fromUtf8 reads its bytes alone, less the spaces around
+    // the record, and each stands alone: changed, it changes no other, and it ends as Qt's
+    // strings end.
+    void logFieldsReadAsTheirOwnText_data()
+    {
+        QTest::addColumn<QByteArray>("author");
+        QTest::addColumn<QByteArray>("subject");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("shownSubject");
+        QTest::addColumn<QString>("shownBody");
+        const QByteArray fitting(GitParsers::maxSubjectLength, 's');
+        QTest::newRow("cut sequences at fields' ends") << QByteArray("Bo \xE2\x82") << QByteArray("S\xF0\x9F") << QByteArray("b\xC3")
+                                                       << QString::fromUtf8("S\xF0\x9F") << QString::fromUtf8("b\xC3");
+        QTest::newRow("a stray byte inside") << QByteArray("A\x80n") << QByteArray("x\xFFy") << QByteArray("\xE2\x82z")
+                                             << QString::fromUtf8("x\xFFy") << QString::fromUtf8("\xE2\x82z");
+        QTest::newRow("byte order mark, four-byte character") << QByteArray("\xEF\xBB\xBF" "Ann") << QByteArray("\xF0\x9F\x98\x80 smile")
+                                                               << QByteArray("\xEF\xBB\xBF") << QString::fromUtf8("\xF0\x9F\x98\x80 smile")
+                                                               << QString::fromUtf8("\xEF\xBB\xBF");
+        QTest::newRow("spaces of every kind at the end") << QByteArray("Ann") << QByteArray("Subject")
+                                                         << QByteArray("Body\xC2\xA0\xE2\x80\xA8 \t\n") << QStringLiteral("Subject")
+                                                         << QStringLiteral("Body");
+        QTest::newRow("a NUL inside") << QByteArray("Ann") << QByteArray("a\0b", 3) << QByteArray("c\0d", 3) << QString::fromUtf8("a\0b", 3)
+                                      << QString::fromUtf8("c\0d", 3);
+        QTest::newRow("a subject as long as is shown") << QByteArray("Ann") << fitting << QByteArray() << QString::fromLatin1(fitting)
+                                                       << QString();
+        QTest::newRow("a subject and body longer") << QByteArray("Ann") << fitting + "tail" << QByteArray(GitParsers::maxMessageLength + 1, 'b')
+                                                   << QString::fromLatin1(fitting) + QChar(0x2026)
+                                                   << QString(GitParsers::maxMessageLength, QLatin1Char('b')) + QChar(0x2026);
+    }
+    void logFieldsReadAsTheirOwnText()
+    {
+        QFETCH(QByteArray, author);
+        QFETCH(QByteArray, subject);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, shownSubject);
+        QFETCH(QString, shownBody);
+        const QByteArray sha(40, 'a');
+        const QByteArray record = "\n " + sha + "\x1F" + author + "\x1F" "2024-01-01T00:00:00+00:00\x1F" + subject + "\x1F" + body + "\x1E";
+        QList<GitCommit> commits = LogReader::parse(QByteArray(record + record));
+        QCOMPARE(commits.size(), 2);
+        GitCommit &commit = commits[0];
+        QCOMPARE(commit.sha, QString::fromLatin1(sha));
+        QCOMPARE(commit.author, QString::fromUtf8(author));
+        QCOMPARE(commit.subject, shownSubject);
+        QCOMPARE(commit.body.value_or(QString()), shownBody);
+        QCOMPARE(commit.body.has_value(), !shownBody.isEmpty());
+        QCOMPARE(commit.date, QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC));
+        for (const QString *text : {&commit.sha, &commit.author, &commit.subject})
+            QCOMPARE(text->utf16()[text->size()], u'\0');
+        commit.author.append(QStringLiteral("more than its own bytes had room for"));
+        commit.sha.chop(1);
+        commit.sha.append(QLatin1Char('b'));
+        QCOMPARE(commit.subject, shownSubject);
+        QCOMPARE(commit.author, QString::fromUtf8(author) + QStringLiteral("more than its own bytes had room for"));
+        QCOMPARE(commit.sha, QString(39, QLatin1Char('a')) + QLatin1Char('b'));
+        QCOMPARE(commits.at(1).author, QString::fromUtf8(author));
+        QCOMPARE(commits.at(1).sha, QString::fromLatin1(sha));
+    }
+
     // git's strict ISO author date is read as Qt reads it: the same instant and the same
     // offset; a form git never prints, or no date at all, reads as the epoch.
     void authorDates_data()
