@@ -77,10 +77,8 @@ std::optional<QByteArray> GitDiffLookups::abbreviatedBlobAfter(const GitRunner &
             // The staged bytes are made and hashed beside the check of the work tree's
             // (SHA-1, as nearly every repository): two hashes of a large file one after
             // the other took longer than git's apply beside them.
-            QFuture<std::optional<QByteArray>> stagedId = WorkPool::run(WorkPool::cpu(), [removal, workTree] {
-                const std::optional<QByteArray> staged = removal.stagedFromWorkTree(*workTree);
-                return staged ? std::optional(HunkRemoval::blobId(*staged, false)) : std::nullopt;
-            });
+            QFuture<std::optional<QByteArray>> stagedId =
+                WorkPool::run(WorkPool::cpu(), [removal, workTree] { return removal.stagedIdFromWorkTree(*workTree, false); });
             const bool sha1Matches = HunkRemoval::blobId(*workTree, false).startsWith(removal.otherBlob());
             WorkPool::waitFor(stagedId);
             const std::optional<QByteArray> sha1Id = stagedId.result();
@@ -88,8 +86,8 @@ std::optional<QByteArray> GitDiffLookups::abbreviatedBlobAfter(const GitRunner &
                 if (sha1Id)
                     return abbreviated(runner, *sha1Id, in);
             } else if (HunkRemoval::blobId(*workTree, true).startsWith(removal.otherBlob())) {
-                if (const std::optional<QByteArray> staged = removal.stagedFromWorkTree(*workTree))
-                    return abbreviated(runner, HunkRemoval::blobId(*staged, true), in);
+                if (const std::optional<QByteArray> staged = removal.stagedIdFromWorkTree(*workTree, true))
+                    return abbreviated(runner, *staged, in);
             }
         }
     }

@@ -388,19 +388,56 @@ std::optional<QByteArray> HunkRemoval::stagedFromWorkTree(QByteArrayView workTre
 {
     if (m_action != HunkAction::stage || m_applied < 0)
         return std::nullopt;
+    return applyEdits(workTree, stagingEdits());
+}
+
+QList<HunkRemoval::Edit> HunkRemoval::stagingEdits() const
+{
     // The work tree holds each hunk's new side: kept for the staged hunk, the old side put back
     // for every other.
     QList<Edit> edits;
     edits.reserve(m_spans.size());
     for (qsizetype i = 0; i < m_spans.size(); ++i)
         edits.append({m_spans.at(i), '+', i == m_applied ? '+' : '-'});
-    return applyEdits(workTree, edits);
+    return edits;
+}
+
+std::optional<QByteArray> HunkRemoval::stagedIdFromWorkTree(QByteArrayView workTree, bool sha256) const
+{
+    if (m_action != HunkAction::stage || m_applied < 0)
+        return std::nullopt;
+    // Hashed from the pieces where they lie: making the staged file took a fresh buffer of
+    // its size, whose first touches cost more than the hash.
+    std::optional<QList<QByteArrayView>> pieces = editedPieces(workTree, stagingEdits());
+    if (!pieces)
+        return std::nullopt;
+    qsizetype size = 0;
+    for (const QByteArrayView piece : std::as_const(*pieces))
+        size += piece.size();
+    const QByteArray header = "blob " + QByteArray::number(size) + '\0';
+    pieces->prepend(header);
+    return CryptoLibrary::digest(sha256 ? CryptoLibrary::Algorithm::sha256 : CryptoLibrary::Algorithm::sha1, *pieces).toHex();
 }
 
 std::optional<QByteArray> HunkRemoval::applyEdits(QByteArrayView text, const QList<Edit> &edits) const
 {
+    const std::optional<QList<QByteArrayView>> pieces = editedPieces(text, edits);
+    if (!pieces)
+        return std::nullopt;
+    qsizetype size = 0;
+    for (const QByteArrayView piece : *pieces)
+        size += piece.size();
     QByteArray after;
-    after.reserve(text.size());
+    after.reserve(size);
+    for (const QByteArrayView piece : *pieces)
+        after.append(piece);
+    return after;
+}
+
+std::optional<QList<QByteArrayView>> HunkRemoval::editedPieces(QByteArrayView text, const QList<Edit> &edits) const
+{
+    QList<QByteArrayView> pieces;
+    pieces.reserve(edits.size() * 8 + 1);
     qsizetype at = 0;
     qint64 line = 1; // the line of `text` at `at`
     for (const Edit &edit : edits) {
@@ -413,7 +450,7 @@ std::optional<QByteArray> HunkRemoval::applyEdits(QByteArrayView text, const QLi
                 return std::nullopt;
             at = feed + 1;
         }
-        after.append(text.sliced(from, at - from));
+        pieces.append(text.sliced(from, at - from));
         const QByteArrayView body = QByteArrayView(m_text).sliced(edit.span.bodyStart, edit.span.bodyEnd - edit.span.bodyStart);
         qsizetype bodyAt = 0;
         while (bodyAt < body.size()) {
@@ -433,11 +470,11 @@ std::optional<QByteArray> HunkRemoval::applyEdits(QByteArrayView text, const QLi
                 ++line;
             }
             if (marker == ' ' || marker == edit.put)
-                after.append(bytes);
+                pieces.append(bytes);
         }
     }
-    after.append(text.sliced(at));
-    return after;
+    pieces.append(text.sliced(at));
+    return pieces;
 }
 
 QByteArray HunkRemoval::blobId(QByteArrayView content, bool sha256)

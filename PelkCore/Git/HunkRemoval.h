@@ -59,6 +59,8 @@ public:
     // The same when staging, from the work tree's bytes the diff compared (the caller checks
     // they hash to `otherBlob`): every other hunk of the section is undone in them.
     std::optional<QByteArray> stagedFromWorkTree(QByteArrayView workTree) const;
+    // The hex blob id of what stagedFromWorkTree makes, without making it.
+    std::optional<QByteArray> stagedIdFromWorkTree(QByteArrayView workTree, bool sha256) const;
     // When discarding: the work tree's bytes as the diff compared them, from its bytes once git
     // applied the discard (the hunk put back in them); none when the hunk's old lines are not
     // where its numbers say. A work tree whose bytes before don't hash to `changedBlob` is not
@@ -99,6 +101,9 @@ private:
         char put = ' ';
     };
     std::optional<QByteArray> applyEdits(QByteArrayView text, const QList<Edit> &edits) const;
+    QList<Edit> stagingEdits() const;
+    // The edited text as pieces of `text` and of the hunks' lines, one after another.
+    std::optional<QList<QByteArrayView>> editedPieces(QByteArrayView text, const QList<Edit> &edits) const;
 
     HunkAction m_action = HunkAction::stage;
     QByteArray m_text;

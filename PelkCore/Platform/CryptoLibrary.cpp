@@ -42,6 +42,22 @@ CryptoLibrary load()
     return crypto;
 }
 
+// The digest of the pieces from `first` to `last`, as raw bytes.
+QByteArray digestOf(CryptoLibrary::Algorithm algorithm, const QByteArrayView *first, const QByteArrayView *last)
+{
+    const CryptoLibrary &crypto = CryptoLibrary::get();
+    EVP_MD_CTX *context = crypto.newContext();
+    if (!context || crypto.init(context, crypto.method(algorithm), nullptr) != 1)
+        qFatal("Digests are not available from libcrypto");
+    for (; first != last; ++first)
+        crypto.update(context, first->data(), size_t(first->size()));
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    crypto.final(context, out, &length);
+    crypto.freeContext(context);
+    return QByteArray(reinterpret_cast<const char *>(out), qsizetype(length));
+}
+
 } // namespace
 
 const CryptoLibrary &CryptoLibrary::get()
@@ -52,17 +68,12 @@ const CryptoLibrary &CryptoLibrary::get()
 
 QByteArray CryptoLibrary::digest(Algorithm algorithm, std::initializer_list<QByteArrayView> pieces)
 {
-    const CryptoLibrary &crypto = get();
-    EVP_MD_CTX *context = crypto.newContext();
-    if (!context || crypto.init(context, crypto.method(algorithm), nullptr) != 1)
-        qFatal("Digests are not available from libcrypto");
-    for (const QByteArrayView piece : pieces)
-        crypto.update(context, piece.data(), size_t(piece.size()));
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    crypto.final(context, out, &length);
-    crypto.freeContext(context);
-    return QByteArray(reinterpret_cast<const char *>(out), qsizetype(length));
+    return digestOf(algorithm, pieces.begin(), pieces.end());
+}
+
+QByteArray CryptoLibrary::digest(Algorithm algorithm, const QList<QByteArrayView> &pieces)
+{
+    return digestOf(algorithm, pieces.constData(), pieces.constData() + pieces.size());
 }
 
 } // namespace Pelk

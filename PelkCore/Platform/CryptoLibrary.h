@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 
 #include <initializer_list>
 
@@ -41,6 +42,7 @@ public:
     const Method *method(Algorithm algorithm) const { return algorithm == Algorithm::sha1 ? sha1 : sha256; }
     // The digest of the pieces one after another, as raw bytes.
     static QByteArray digest(Algorithm algorithm, std::initializer_list<QByteArrayView> pieces);
+    static QByteArray digest(Algorithm algorithm, const QList<QByteArrayView> &pieces);
 };
 
 } // namespace Pelk

@@ -375,6 +375,13 @@ private Q_SLOTS:
         QCOMPARE(found.has_value(), told);
         if (told)
             QCOMPARE(*found, staged);
+        // Its id, hashed without making it, is the made file's.
+        for (const bool sha256 : {false, true}) {
+            const std::optional<QByteArray> id = removal->stagedIdFromWorkTree(workTree, sha256);
+            QCOMPARE(id.has_value(), told);
+            if (told)
+                QCOMPARE(*id, HunkRemoval::blobId(staged, sha256));
+        }
     }
 
     void blobIds_data()
