@@ -9,8 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace Pelk {
 
@@ -43,8 +45,35 @@ ArchiveOutputFile::~ArchiveOutputFile()
     // Without commit() the journal's item removes the temporary file.
 }
 
+char *ArchiveOutputFile::room(qsizetype length)
+{
+    giveBackRoom();
+    if (length > kBufferSize)
+        return nullptr;
+    if (m_buffer.size() + length > kBufferSize)
+        flush();
+    m_roomAt = m_buffer.size();
+    m_buffer.resize(m_roomAt + length); // within the capacity reserved: no allocation
+    return m_buffer.data() + m_roomAt;
+}
+
+void ArchiveOutputFile::claim(qsizetype length)
+{
+    if (m_roomAt < 0)
+        return;
+    m_buffer.resize(std::min(m_buffer.size(), m_roomAt + std::max<qsizetype>(length, 0)));
+    m_roomAt = -1;
+}
+
+void ArchiveOutputFile::giveBackRoom()
+{
+    if (m_roomAt >= 0)
+        m_buffer.truncate(std::exchange(m_roomAt, -1));
+}
+
 void ArchiveOutputFile::append(QByteArrayView bytes)
 {
+    giveBackRoom();
     if (m_buffer.size() + bytes.size() <= kBufferSize) {
         m_buffer.append(bytes);
         return;
@@ -59,6 +88,7 @@ void ArchiveOutputFile::append(QByteArrayView bytes)
 qint64 ArchiveOutputFile::appendFromFile(int fd, qint64 length, const QString &path)
 {
     Q_UNUSED(path);
+    giveBackRoom();
     flush();
     qint64 copied = 0;
     while (copied < length) {
@@ -79,6 +109,7 @@ qint64 ArchiveOutputFile::appendFromFile(int fd, qint64 length, const QString &p
 
 void ArchiveOutputFile::overwrite(qint64 offset, QByteArrayView bytes)
 {
+    giveBackRoom();
     if (offset >= m_written) {
         std::memcpy(m_buffer.data() + (offset - m_written), bytes.data(), size_t(bytes.size()));
         return;
@@ -109,6 +140,7 @@ void ArchiveOutputFile::writeRaw(QByteArrayView bytes)
 
 void ArchiveOutputFile::commit()
 {
+    giveBackRoom();
     flush();
     if (::close(std::exchange(m_fd, -1)) != 0)
         throw FileSystemError::fromErrno(m_destination, Op::Write);

@@ -24,6 +24,17 @@ public:
         Q_UNUSED(path);
         return -1;
     }
+
+    // Room for `length` bytes after what the sink holds, for the caller to fill (a member read
+    // straight into the sink's own buffer, not copied there from the caller's) and then claim,
+    // all or its first part; a room left unclaimed is given back at the next call. nullptr
+    // when the sink has no such room: the caller appends.
+    virtual char *room(qsizetype length)
+    {
+        Q_UNUSED(length);
+        return nullptr;
+    }
+    virtual void claim(qsizetype length) { Q_UNUSED(length); }
 };
 
 class MemorySink : public ArchiveSink

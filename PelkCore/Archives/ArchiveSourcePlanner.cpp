@@ -287,16 +287,21 @@ QByteArrayView ArchiveSourcePlanner::readFile(const ArchiveEntryPlan &plan, cons
 
 QByteArrayView ArchiveSourcePlanner::readOpened(ArchiveSourceFile &file, const ArchiveEntryPlan &plan, QByteArray &buffer)
 {
+    // One spare byte shows growth.
+    if (buffer.size() < file.size + 1)
+        buffer = QByteArray(qsizetype(std::max(file.size + 1, 2 * qint64(buffer.size()))), Qt::Uninitialized);
+    return readOpenedInto(file, plan, buffer.data());
+}
+
+QByteArrayView ArchiveSourcePlanner::readOpenedInto(ArchiveSourceFile &file, const ArchiveEntryPlan &plan, char *into)
+{
     const int fd = file.fd.get();
     const qint64 size = file.size;
     ReadCheck &check = file.check;
-    // One spare byte shows growth.
-    if (buffer.size() < size + 1)
-        buffer = QByteArray(qsizetype(std::max(size + 1, 2 * qint64(buffer.size()))), Qt::Uninitialized);
     qsizetype got = 0;
     while (got <= size) {
         const size_t wanted = size_t(size + 1 - got);
-        const ssize_t n = ::read(fd, buffer.data() + got, wanted);
+        const ssize_t n = ::read(fd, into + got, wanted);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -306,7 +311,7 @@ QByteArrayView ArchiveSourcePlanner::readOpened(ArchiveSourceFile &file, const A
         if (n == 0 || size_t(n) < wanted)
             break;
     }
-    const QByteArrayView contents(buffer.constData(), got);
+    const QByteArrayView contents(into, got);
     check.feed(contents);
     if (got > size || !check.unchanged(fd))
         throw changed(plan);

@@ -82,6 +82,8 @@ public:
                                    qint64 limit);
     // The same for a file openFile opened, not yet read.
     static QByteArrayView readOpened(ArchiveSourceFile &file, const ArchiveEntryPlan &plan, QByteArray &buffer);
+    // The same into `into`, which has room for the file's size and one byte more.
+    static QByteArrayView readOpenedInto(ArchiveSourceFile &file, const ArchiveEntryPlan &plan, char *into);
 };
 
 } // namespace Pelk

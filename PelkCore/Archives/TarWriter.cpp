@@ -74,10 +74,10 @@ struct HeaderFields
     QByteArrayView linkName; // the first 100 bytes are stored
 };
 
-QByteArray block(const HeaderFields &fields)
+// Writes the header block at `header` (kBlock bytes).
+void writeBlock(const HeaderFields &fields, char *header)
 {
-    QByteArray block(kBlock, '\0');
-    char *header = block.data();
+    std::memset(header, 0, size_t(kBlock));
     writeString(header, fields.name, 0, 100);
     writeOctal(header, fields.mode, 100, 8);
     writeOctal(header, 0, 108, 8);
@@ -96,11 +96,17 @@ QByteArray block(const HeaderFields &fields)
     std::snprintf(header + 148, 7, "%06o", sum & 0777777);
     header[154] = 0;
     header[155] = ' ';
+}
+
+QByteArray block(const HeaderFields &fields)
+{
+    QByteArray block(kBlock, Qt::Uninitialized);
+    writeBlock(fields, block.data());
     return block;
 }
 
-// The 512-byte header of a member whose contents are size bytes long.
-QByteArray headerBlock(const ArchiveEntryPlan &plan, qint64 size)
+// Writes the 512-byte header of a member whose contents are size bytes long at `header`.
+void writeHeader(const ArchiveEntryPlan &plan, qint64 size, char *header)
 {
     const auto [name, prefix] = TarWriter::splitName(plan.archivePath);
     if (quint64(size) > kElevenDigits)
@@ -122,7 +128,19 @@ QByteArray headerBlock(const ArchiveEntryPlan &plan, qint64 size)
         fields.mode = 0644;
         fields.size = quint64(size);
     }
-    return block(fields);
+    writeBlock(fields, header);
+}
+
+QByteArray headerBlock(const ArchiveEntryPlan &plan, qint64 size)
+{
+    QByteArray block(kBlock, Qt::Uninitialized);
+    writeHeader(plan, size, block.data());
+    return block;
+}
+
+qint64 padded(qint64 size)
+{
+    return (size + kBlock - 1) / kBlock * kBlock;
 }
 
 void pad(qint64 size, ArchiveSink &out)
@@ -158,8 +176,18 @@ void writeFileRecord(const ArchiveEntryPlan &plan, const ArchiveSourcePlace &pla
     const int fd = file.fd.get();
     const qint64 size = file.size;
     if (size < kSmallFile) {
-        // Read whole, it goes out with its header in one append: no write of a header on its
-        // own, and its last read shows that it did not grow.
+        // Read whole, straight into the sink's buffer behind room for its header where the
+        // sink has one (else into ours, then appended): its last read, a byte past its size,
+        // shows that it did not grow.
+        if (char *room = out.room(kBlock + padded(size + 1))) {
+            const QByteArrayView contents = ArchiveSourcePlanner::readOpenedInto(file, plan, room + kBlock);
+            if (contents.size() != size)
+                throw ArchiveError::io(QStringLiteral("file changed while archived: ") + plan.shownPath());
+            writeHeader(plan, size, room);
+            std::memset(room + kBlock + size, 0, size_t(padded(size) - size));
+            out.claim(kBlock + padded(size));
+            return;
+        }
         const QByteArrayView contents = ArchiveSourcePlanner::readOpened(file, plan, buffer);
         if (contents.size() != size)
             throw ArchiveError::io(QStringLiteral("file changed while archived: ") + plan.shownPath());

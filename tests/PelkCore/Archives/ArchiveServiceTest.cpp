@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 using namespace Pelk;
 using namespace ArchiveTest;
@@ -393,6 +394,50 @@ private slots:
         expected << into + "/src\xe9/" << into + "/src\xe9/caf\xe9.txt";
         std::sort(expected.begin(), expected.end());
         QCOMPARE(treeBytesOf(root), expected);
+    }
+
+    // A member read straight into the output's buffer: only what is claimed is written, in
+    // its place among the appends; a room not claimed, or too large for the buffer, writes
+    // nothing. Steps: "a:TEXT" appends, "r:TEXT" fills a room of TEXT's length, "c:N" claims N.
+    void outputRoomsWriteWhatIsClaimed_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("claimed whole") << QStringList{"a:head ", "r:member", "c:6", "a: tail"} << QByteArray("head member tail");
+        QTest::newRow("claimed in part") << QStringList{"r:abcdef", "c:3", "a:!"} << QByteArray("abc!");
+        QTest::newRow("left for an append") << QStringList{"a:x", "r:lost", "a:y"} << QByteArray("xy");
+        QTest::newRow("left for another room") << QStringList{"r:lost", "r:kept", "c:4"} << QByteArray("kept");
+        QTest::newRow("left at the end") << QStringList{"a:x", "r:lost"} << QByteArray("x");
+        QTest::newRow("claimed twice") << QStringList{"r:ab", "c:2", "c:2", "a:c"} << QByteArray("abc");
+    }
+    void outputRoomsWriteWhatIsClaimed()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QByteArray, written);
+        PelkTest::TempTree tree;
+        const QString path = tree.path(QStringLiteral("out.tar"));
+        {
+            ArchiveOutputFile output(path, std::make_shared<PartialJournal>(tree.path(QStringLiteral("journal"))));
+            QVERIFY(!output.room(qsizetype(64) << 20)); // past its buffer: the caller appends
+            for (const QString &step : std::as_const(steps)) {
+                const QByteArray text = step.mid(2).toUtf8();
+                if (step.startsWith(QLatin1String("a:"))) {
+                    output.append(text);
+                } else if (step.startsWith(QLatin1String("r:"))) {
+                    const qint64 before = output.size();
+                    char *room = output.room(text.size());
+                    QVERIFY(room);
+                    std::memcpy(room, text.constData(), size_t(text.size()));
+                    QCOMPARE(output.size(), before); // nothing appended before the claim
+                } else {
+                    output.claim(text.toInt());
+                }
+            }
+            output.commit();
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), written);
     }
 };
 
