@@ -5,9 +5,12 @@
 #include "DiffRowDelegate.h"
 #include "DiffRowsModel.h"
 #include "DiffSheetParts.h"
+#include "GitFailureText.h"
 #include "HunkLinePickerSheet.h"
+#include "LatestLoad.h"
 
 #include "Git/DiffSection.h"
+#include "Git/GitError.h"
 #include "Git/GitService.h"
 #include "Models/AI/AIPreferences.h"
 #include "Platform/FileNameCodec.h"
@@ -49,29 +52,31 @@ QCheckBox *headerSwitch(const QString &text, const QString &help, QWidget *paren
     return toggle;
 }
 
-
-// What the sheet says of the files it shows as they lie where git reads them through a
-// filter; none when there are none.
-std::optional<QString> filterNoteText(const QList<WorkTreeFilters::Filtered> &filtered)
+// The diff of one file, or of the whole repository with the entries git could not diff in
+// its time left out.
+QCoro::Task<DiffReads::Whole> readDiff(std::optional<QUrl> url, bool staged, QUrl root)
 {
-    if (filtered.isEmpty())
+    if (url) {
+        QFuture<QByteArray> one = GitService::shared().diffBytes(url, staged, root);
+        // Named before it goes into the braces: GCC 12 destroys an awaited value that
+        // initialises an aggregate's member in place while the member still holds its bits,
+        // which let the diff's bytes go while the sheet showed them.
+        QByteArray text = co_await WorkPool::joining(one);
+        co_return DiffReads::Whole{std::move(text), {}};
+    }
+    QFuture<DiffReads::Whole> all = GitService::shared().wholeDiffBytes(staged, root);
+    co_return co_await WorkPool::joining(all);
+}
+
+// What the sheet says of the entries left out: each one's sentence.
+std::optional<QString> leftOutText(const QList<GitError> &leftOut)
+{
+    if (leftOut.isEmpty())
         return std::nullopt;
-    QStringList drivers;
-    for (const WorkTreeFilters::Filtered &file : filtered) {
-        const QString driver = QStringLiteral("“") + FileNameCodec::display(file.driver) + QStringLiteral("”");
-        if (!drivers.contains(driver))
-            drivers << driver;
-    }
-    const QString first = QStringLiteral("“") + FileNameCodec::display(FileNameCodec::decode(filtered.first().path)) + QStringLiteral("”");
-    if (filtered.size() == 1) {
-        return first + QStringLiteral(" is shown as it lies in the working tree: git reads it through the filter ") + drivers.first()
-            + QStringLiteral(" and compares and stages what that gives.");
-    }
-    const qsizetype others = filtered.size() - 1;
-    return first + QStringLiteral(" and ") + QString::number(others) + (others == 1 ? QStringLiteral(" other file") : QStringLiteral(" other files"))
-        + QStringLiteral(" are shown as they lie in the working tree: git reads them through ")
-        + (drivers.size() == 1 ? QStringLiteral("the filter ") : QStringLiteral("the filters ")) + drivers.join(QStringLiteral(", "))
-        + QStringLiteral(" and compares and stages what that gives.");
+    QStringList sentences;
+    for (const GitError &error : leftOut)
+        sentences << error.message();
+    return sentences.join(QLatin1Char(' '));
 }
 
 } // namespace
@@ -81,6 +86,10 @@ DiffView::DiffView(const QUrl &repoRoot, const std::optional<QUrl> &url, bool st
     : QWidget(parent)
     , m_ai(ai ? ai : &AIPreferences::shared())
     , m_key{repoRoot, url, staged, prefetched}
+    , m_hunks(new DiffHunkActions(*this, this))
+    , m_summary(new DiffSummary(*m_ai, this))
+    , m_filterNotes(new DiffFilterNote(m_key.repoRoot, this))
+    , m_blame(new DiffBlame(this))
     , m_rows(new DiffRowsModel(this))
     , m_delegate(new DiffRowDelegate(this))
 {
@@ -94,14 +103,8 @@ DiffView::DiffView(const QUrl &repoRoot, const std::optional<QUrl> &url, bool st
     column->addWidget(new PelkDivider(PelkDivider::Axis::horizontal, this));
 
     m_aiBanner = new AISummaryBanner(this);
-    connect(m_aiBanner, &AISummaryBanner::summaryDismissed, this, [this] {
-        m_aiSummary.reset();
-        refresh();
-    });
-    connect(m_aiBanner, &AISummaryBanner::errorDismissed, this, [this] {
-        m_aiSummaryError.reset();
-        refresh();
-    });
+    connect(m_aiBanner, &AISummaryBanner::summaryDismissed, m_summary, &DiffSummary::dismissText);
+    connect(m_aiBanner, &AISummaryBanner::errorDismissed, m_summary, &DiffSummary::dismissError);
     column->addWidget(m_aiBanner);
 
     m_filterNoteLabel = plainLabel(QString(), PelkFont::caption(font()), this, PelkToken::secondary);
@@ -132,14 +135,24 @@ DiffView::DiffView(const QUrl &repoRoot, const std::optional<QUrl> &url, bool st
 
     connect(m_ai, &AIPreferences::configurationChanged, this, &DiffView::refresh);
     connect(m_ai, &AIPreferences::providerKindChanged, this, &DiffView::refresh);
+    followParts();
     refresh();
 }
 
-DiffView::~DiffView()
+void DiffView::followParts()
 {
-    // The picker is a window of its own; it goes with the sheet it belongs to.
-    delete m_picker.data();
+    connect(m_summary, &DiffSummary::changed, this, &DiffView::refresh);
+    connect(m_blame, &DiffBlame::loaded, this, [this] {
+        m_rows->setBlame(m_blame->byNewLine(), m_showBlame);
+        refresh();
+    });
+    connect(m_filterNotes, &DiffFilterNote::found, this, [this] {
+        refresh();
+        Q_EMIT filterNoteFound();
+    });
 }
+
+DiffView::~DiffView() = default;
 
 QWidget *DiffView::makeHeader()
 {
@@ -295,6 +308,59 @@ void DiffView::startLoad()
     load();
 }
 
+QCoro::Task<> DiffView::load()
+{
+    QPointer<QObject> self(this);
+    const quint64 generation = ++m_loadGeneration;
+    const quint64 *loads = &m_loadGeneration;
+    m_loading = true;
+    refresh();
+    m_leftOutNote.reset();
+    if (m_key.prefetched) {
+        showRaw(*m_key.prefetched);
+        m_error.reset();
+        m_loading = false;
+        refresh();
+        Q_EMIT loaded();
+        co_return;
+    }
+    const std::optional<QUrl> url = m_key.url;
+    const QUrl root = m_key.repoRoot;
+    QCoro::Task<DiffReads::Whole> reading = readDiff(url, m_key.staged, root);
+    // A load that a newer one replaced (another key, a reload after an action) says nothing.
+    const std::optional<LoadOutcome<DiffReads::Whole>> outcome = co_await latestLoad(self, loads, generation, std::move(reading));
+    if (!outcome)
+        co_return;
+    if (outcome->failure) {
+        m_error = gitFailureText(outcome->failure); // the text of the last success stays for the hunks panel
+    } else if (outcome->value.text.isEmpty() && !outcome->value.leftOut.isEmpty()) {
+        m_error = leftOutText(outcome->value.leftOut); // nothing but what ran out of time
+    } else {
+        showRaw(outcome->value.text);
+        m_leftOutNote = leftOutText(outcome->value.leftOut);
+        m_error.reset();
+    }
+    m_loading = false;
+    refresh();
+    Q_EMIT loaded();
+}
+
+quint64 DiffView::beginLoad()
+{
+    const quint64 generation = ++m_loadGeneration;
+    m_loading = true;
+    refresh();
+    return generation;
+}
+
+void DiffView::finishLoad(std::optional<QString> failure)
+{
+    m_error = std::move(failure);
+    m_loading = false;
+    refresh();
+    Q_EMIT loaded();
+}
+
 QString DiffView::headerTitle() const
 {
     if (m_key.prefetched)
@@ -368,7 +434,7 @@ void DiffView::setShowBlame(bool on)
     if (m_showBlame == on)
         return;
     m_showBlame = on;
-    m_rows->setBlame(m_blameByNewLine, on);
+    m_rows->setBlame(m_blame->byNewLine(), on);
     refresh();
     if (on)
         loadBlameIfNeeded();
@@ -391,44 +457,7 @@ void DiffView::noteFilteredFilesIn(const QByteArray &raw)
     // The diff of the index compares blobs git made: nothing of it is shown unfiltered.
     if (m_key.staged || m_key.prefetched)
         return;
-    findFilterNote(raw);
-}
-
-// The paths a diff names, read off the main thread (a diff may be megabytes).
-static QList<QByteArray> pathsOfDiff(const QByteArray &raw)
-{
-    QList<QByteArray> paths;
-    for (const DiffSection &section : DiffSection::inText(raw))
-        paths += section.paths;
-    return paths;
-}
-
-QCoro::Task<> DiffView::findFilterNote(QByteArray raw)
-{
-    QPointer<DiffView> self(this);
-    const quint64 readingNumber = ++m_pathReadings;
-    QFuture<QList<QByteArray>> reading = WorkPool::run(WorkPool::cpu(), [raw = std::move(raw)] { return pathsOfDiff(raw); });
-    const QList<QByteArray> paths = co_await WorkPool::joining(reading);
-    // A later diff's paths are read meanwhile; the same files keep the note found or coming.
-    if (!self || readingNumber != m_pathReadings || paths == m_notedPaths)
-        co_return;
-    m_notedPaths = paths;
-    const quint64 generation = ++m_filterNoteGeneration;
-    QList<WorkTreeFilters::Filtered> filtered;
-    if (!paths.isEmpty()) {
-        QFuture<QList<WorkTreeFilters::Filtered>> finding = GitService::shared().workTreeFilters(paths, m_key.repoRoot);
-        try {
-            filtered = co_await WorkPool::joining(finding);
-        } catch (...) {
-            qCInfo(lcGit) << "the diff's filters unread, no note shown:" << droppedFailure();
-            filtered.clear(); // the configuration can't be read: the diff's own read says so
-        }
-    }
-    if (!self || generation != m_filterNoteGeneration)
-        co_return;
-    m_filterNote = filterNoteText(filtered);
-    refresh();
-    Q_EMIT filterNoteFound();
+    m_filterNotes->find(raw);
 }
 
 void DiffView::showTold(ToldDiff told)
@@ -437,6 +466,16 @@ void DiffView::showTold(ToldDiff told)
     m_rows->setDiff(m_raw, std::move(told.lines));
     if (m_showHunks && !m_key.prefetched)
         m_hunksPanel->setHunks(told.hunks, m_key.staged);
+}
+
+void DiffView::workTreeChanged()
+{
+    if (!m_showBlame)
+        return;
+    // The blame is of the work tree, which just changed.
+    m_blame->drop();
+    m_rows->setBlame(m_blame->byNewLine(), m_showBlame);
+    loadBlameIfNeeded();
 }
 
 void DiffView::refreshHunksPanel()
@@ -474,14 +513,15 @@ void DiffView::refresh()
         toggle->setChecked(on);
     }
     m_summarise->setVisible(m_ai->isConfigured() && !m_raw.isEmpty());
-    m_summarise->setEnabled(!m_aiSummaryLoading);
+    m_summarise->setEnabled(!m_summary->isLoading());
     m_summarise->setToolTip(QStringLiteral("Ask ") + displayName(m_ai->providerKind())
                             + QStringLiteral(" for a one-paragraph summary of this diff."));
-    m_aiBanner->present(m_aiSummaryLoading, m_aiSummary, m_aiSummaryError, displayName(m_ai->providerKind()));
+    m_aiBanner->present(m_summary->isLoading(), m_summary->text(), m_summary->error(), displayName(m_ai->providerKind()));
 
-    if (m_hunkBanner) {
-        m_hunkBannerLabel->setText(*m_hunkBanner);
-        const bool failed = m_hunkBannerFailed;
+    const std::optional<QString> &hunkBanner = m_hunks->banner();
+    if (hunkBanner) {
+        m_hunkBannerLabel->setText(*hunkBanner);
+        const bool failed = m_hunks->bannerFailed();
         PaletteFollower::follow(m_hunkBannerLabel, QStringLiteral("banner"), [failed](QWidget *label, const QPalette &inherited) {
             const QColor tint = PelkColor::system(failed ? PelkColor::System::red : PelkColor::System::green, inherited);
             QPalette banner = label->palette();
@@ -491,18 +531,18 @@ void DiffView::refresh()
         });
     }
     QStringList notes;
-    for (const std::optional<QString> &note : {m_leftOutNote, m_filterNote}) {
+    for (const std::optional<QString> &note : {m_leftOutNote, m_filterNotes->text()}) {
         if (note)
             notes << *note;
     }
     m_filterNoteLabel->setText(notes.join(QLatin1Char('\n')));
     m_filterNoteLabel->setVisible(!notes.isEmpty() && !m_raw.isEmpty());
-    if (m_hunkBannerLabel->isVisibleTo(this) != m_hunkBanner.has_value())
-        MotionAwareTransition::setVisible(m_hunkBannerLabel, m_hunkBanner.has_value());
+    if (m_hunkBannerLabel->isVisibleTo(this) != hunkBanner.has_value())
+        MotionAwareTransition::setVisible(m_hunkBannerLabel, hunkBanner.has_value());
     const bool panel = m_showHunks && fromGit && !m_raw.isEmpty();
     m_hunksPanel->setVisible(panel);
     m_hunksDivider->setVisible(panel);
-    m_hunksPanel->setBusy(m_hunkActionInFlight);
+    m_hunksPanel->setBusy(m_hunks->inFlight());
 
     m_errorText->setText(m_error.value_or(QString()));
     m_main->setCurrentIndex(int(mainArea()));
@@ -516,38 +556,37 @@ void DiffView::refresh()
     placeLoadRemaining();
 }
 
-void DiffView::editLines(const DiffHunk &hunk)
+QCoro::Task<> DiffView::runSummariseDiff()
 {
-    closePicker();
-    m_editingHunk = hunk;
-    const LinePickDirection direction = m_key.staged ? LinePickDirection::unstage : LinePickDirection::stage;
-    QPointer<DiffView> self(this);
-    auto *picker = new HunkLinePickerSheet(
-        hunk, direction,
-        [self, hunk](const QSet<int> &picked) {
-            if (!self)
-                return;
-            self->stagePartialHunk(hunk, picked);
-            self->closePicker();
-        },
-        [self] {
-            if (self)
-                self->closePicker();
-        },
-        window());
-    picker->setWindowModality(Qt::WindowModal);
-    picker->setAttribute(Qt::WA_DeleteOnClose);
-    m_picker = picker;
-    picker->open();
+    return m_summary->run(m_raw);
 }
 
-void DiffView::closePicker()
+QCoro::Task<> DiffView::stageHunk(DiffHunk hunk, bool reverse)
 {
-    m_editingHunk.reset();
-    if (HunkLinePickerSheet *picker = m_picker.data()) {
-        m_picker.clear();
-        picker->close();
-    }
+    return m_hunks->stageHunk(std::move(hunk), reverse);
+}
+
+QCoro::Task<> DiffView::discardHunk(DiffHunk hunk)
+{
+    return m_hunks->discardHunk(std::move(hunk));
+}
+
+QCoro::Task<> DiffView::stagePartialHunk(DiffHunk hunk, QSet<int> lines)
+{
+    return m_hunks->stagePartialHunk(std::move(hunk), std::move(lines));
+}
+
+void DiffView::editLines(const DiffHunk &hunk)
+{
+    m_hunks->editLines(hunk, window());
+}
+
+QCoro::Task<> DiffView::loadBlameIfNeeded()
+{
+    if (!m_key.url || m_key.prefetched)
+        co_return;
+    QCoro::Task<> loading = m_blame->loadIfNeeded(*m_key.url, m_key.repoRoot);
+    co_await loading;
 }
 
 } // namespace Pelk

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "Git/BlameLine.h"
-#include "Git/HunkRemoval.h"
 #include "Git/UnifiedDiff.h"
+#include "DiffBlame.h"
+#include "DiffFilterNote.h"
+#include "DiffHunkActions.h"
+#include "DiffSummary.h"
 #include "HunkLinePickerSheet.h"
-#include "ToldDiffs.h"
 #include "DiffLinesList.h"
 
 #include <QByteArray>
@@ -40,8 +41,9 @@ class DiffRowsModel;
 // Everything runs on the main thread; git runs in the git service. Actions run to their end
 // even when the sheet closes meanwhile (their results are then dropped); a load that a newer
 // one replaced publishes nothing. Its state and actions are public for the sheets built on it
-// (commit details embed one with prefetched text) and for tests.
-class DiffView : public QWidget
+// (commit details embed one with prefetched text) and for tests; the hunk actions are
+// `DiffHunkActions`, which the view owns and answers as their sheet.
+class DiffView : public QWidget, private DiffHunkActions::Sheet
 {
     Q_OBJECT
 public:
@@ -75,26 +77,26 @@ public:
     QString headerSubtitle() const;
 
     // State.
-    const QByteArray &raw() const { return m_raw; }
-    bool isLoading() const { return m_loading; }
+    const QByteArray &raw() const override { return m_raw; }
+    bool isLoading() const override { return m_loading; }
     const std::optional<QString> &error() const { return m_error; }
     MainArea mainArea() const;
     bool sideBySide() const { return m_sideBySide; }
     bool showAll() const;
-    bool hunkActionInFlight() const { return m_hunkActionInFlight; }
-    const std::optional<QString> &hunkBanner() const { return m_hunkBanner; }
+    bool hunkActionInFlight() const { return m_hunks->inFlight(); }
+    const std::optional<QString> &hunkBanner() const { return m_hunks->banner(); }
     // The last hunk action's outcome was told from the diff on screen, not read from git.
-    bool lastHunkActionTold() const { return m_lastHunkActionTold; }
-    const QHash<int, BlameLine> &blameByNewLine() const { return m_blameByNewLine; }
-    bool blameLoading() const { return m_blameLoading; }
-    const std::optional<DiffHunk> &editingHunk() const { return m_editingHunk; }
-    const std::optional<QString> &aiSummary() const { return m_aiSummary; }
-    bool aiSummaryLoading() const { return m_aiSummaryLoading; }
-    const std::optional<QString> &aiSummaryError() const { return m_aiSummaryError; }
+    bool lastHunkActionTold() const { return m_hunks->lastTold(); }
+    const QHash<int, BlameLine> &blameByNewLine() const { return m_blame->byNewLine(); }
+    bool blameLoading() const { return m_blame->isLoading(); }
+    const std::optional<DiffHunk> &editingHunk() const { return m_hunks->editingHunk(); }
+    const std::optional<QString> &aiSummary() const { return m_summary->text(); }
+    bool aiSummaryLoading() const { return m_summary->isLoading(); }
+    const std::optional<QString> &aiSummaryError() const { return m_summary->error(); }
     // In a sheet of the work tree: which files it shows as they lie, where git reads them
     // through a filter of the repository's (found with check-attr once the diff is shown,
     // which runs none of the repository's programs); none otherwise.
-    const std::optional<QString> &filterNote() const { return m_filterNote; }
+    const std::optional<QString> &filterNote() const { return m_filterNotes->text(); }
     // In a sheet of the whole repository: the entries git could not diff within its time
     // limit, each named, above the others it shows; none otherwise.
     const std::optional<QString> &leftOutNote() const { return m_leftOutNote; }
@@ -106,7 +108,7 @@ public:
     void loadRemaining();       // lifts the line cap for as long as the view lives
 
     // Fetches the diff again (or takes the prefetched text) and shows it.
-    QCoro::Task<> load();
+    QCoro::Task<> load() override;
     // Stages the hunk, or takes it out of the index when reverse is set.
     QCoro::Task<> stageHunk(DiffHunk hunk, bool reverse);
     // Drops the hunk's change from the work tree, at once.
@@ -121,11 +123,6 @@ public:
     QCoro::Task<> loadBlameIfNeeded();
     QCoro::Task<> runSummariseDiff();
 
-    // What a summary request sends: the text, or its first 30,000 user-perceived characters
-    // followed by "\n…[truncated]".
-    static QString summaryInput(QByteArrayView raw);
-    static constexpr int summaryCharacterCap = 30000;
-
     // Parts, for the sheets built on the view, the gallery and tests.
     DiffRowsModel *rows() const { return m_rows; }
     QListView *unifiedList() const { return m_unified; }
@@ -139,7 +136,7 @@ public:
     DiffHunksPanel *hunksPanel() const { return m_hunksPanel; }
     AISummaryBanner *aiBanner() const { return m_aiBanner; }
     QLabel *errorLabel() const { return m_errorText; }
-    HunkLinePickerSheet *linePicker() const { return m_picker; }
+    HunkLinePickerSheet *linePicker() const { return m_hunks->linePicker(); }
 
 Q_SIGNALS:
     // "Done" was pressed: whoever shows the view closes it.
@@ -158,87 +155,45 @@ private:
     QWidget *makeMainArea();
     QWidget *makeSideBySide();
     DiffLinesList *makeList(int column);
+    // Shows what the summary, the blame and the filter note find as they find it.
+    void followParts();
     void startLoad();
-    void showRaw(const QByteArray &raw);
-    void refresh();
+    // The hunk actions' sheet.
+    const QUrl &repoRoot() const override { return m_key.repoRoot; }
+    bool showsStaged() const override { return m_key.staged; }
+    bool showsPrefetched() const override { return m_key.prefetched.has_value(); }
+    bool showsOneFile() const override { return m_key.url.has_value(); }
+    bool hasFailed() const override { return m_error.has_value(); }
+    quint64 loadGeneration() const override { return m_loadGeneration; }
+    quint64 beginLoad() override;
+    void finishLoad(std::optional<QString> failure) override;
+    void showRaw(const QByteArray &raw) override;
+    void showTold(ToldDiff told) override;
+    void refresh() override;
+    void workTreeChanged() override;
     void refreshHunksPanel();
     void placeLoadRemaining();
     // Finds the note about filtered files for the diff on screen, when the paths it shows
     // changed.
     void noteFilteredFilesIn(const QByteArray &raw);
-    QCoro::Task<> findFilterNote(QByteArray raw);
-    void closePicker();
-    enum class WholeEntryAction { stage, unstage, discard };
-    QCoro::Task<> applyHunkPatch(QByteArray patch, bool cached, bool reverse, QString success, bool changesWorkTree,
-                                 QByteArray fileHeader);
-    QCoro::Task<> actOnWholeEntry(DiffHunk hunk, WholeEntryAction action);
-    // A whole hunk's action, whose outcome is told from the diff on screen where it can be
-    // (HunkRemoval), without git reading the file's diff again.
-    QCoro::Task<> applyWholeHunk(DiffHunk hunk, HunkAction action, QString success);
-    // What the diff on screen becomes once the hunk is applied, where that can be told.
-    std::optional<HunkRemoval> planRemoval(const DiffHunk &hunk, HunkAction action) const;
-    // The diff told after an apply, with what it waits for.
-    struct Derivation
-    {
-        HunkRemoval removal;
-        QByteArray raw;           // the text it was planned on
-        quint64 generation = 0;   // the load generation then
-        bool workTreeBlob = false;
-        QFuture<QByteArray> warnings;
-        std::optional<QFuture<bool>> defaultHeadings;
-        QFuture<std::optional<QList<ParsedDiffLine>>> lines; // parsed ahead, while git applies
-        // When the index is what changes, the told diff made while git applies.
-        std::optional<QFuture<std::optional<ToldDiff>>> told;
-    };
-    // Shows the told diff and says whether the acted-on file's text stayed as it was; nothing
-    // when it can't be trusted (git warned, a heading rule of the file's own, another length
-    // of blob ids, a load since), and the diff must be read again.
-    QCoro::Task<std::optional<bool>> showDerived(Derivation derivation, QList<QByteArray> paths);
-    void showTold(ToldDiff told);
-    // Awaits an action on the file `fileHeader` names, reads its diff again (or shows the one
-    // `derivation` tells) and says in the banner what was done: `success`, git's refusal, or
-    // that the file's diff did not change.
-    QCoro::Task<> finishHunkAction(QFuture<void> action, QString success, bool changesWorkTree, QByteArray fileHeader,
-                                   std::optional<Derivation> derivation = std::nullopt);
-    // After a hunk action: only the acted-on file's diff is read again (a name git quotes by
-    // its bytes) and put in place of its section, when the sheet shows more than that file
-    // and git changed that file where it is; the whole diff is read again where git pairs
-    // files across the diff (the file was made, removed, renamed or copied, another section
-    // names it, or `indexChanged` in a sheet of the work tree that shows a file made) and
-    // whenever the file's new diff is not one such section.
-    QCoro::Task<> reloadAfterApply(QByteArray fileHeader, bool indexChanged);
-    // Whether an action that changes the index (or not) may change how git pairs the files of
-    // the diff on screen, so that nothing of it can be kept.
-    bool pairingMayChange(bool indexChanged) const;
 
     AIPreferences *m_ai;
     std::optional<QString> m_comparedSides;
     TaskKey m_key;
     bool m_started = false;
     quint64 m_loadGeneration = 0;
-    quint64 m_blameGeneration = 0;
 
     QByteArray m_raw;
     bool m_loading = true;
     std::optional<QString> m_error;
     bool m_sideBySide = false;
     bool m_showHunks = false;
-    bool m_hunkActionInFlight = false;
-    std::optional<QString> m_hunkBanner;
-    bool m_hunkBannerFailed = false;
-    bool m_lastHunkActionTold = false;
+    DiffHunkActions *m_hunks;
+    DiffSummary *m_summary;
+    DiffFilterNote *m_filterNotes;
     bool m_showBlame = false;
-    QHash<int, BlameLine> m_blameByNewLine;
-    bool m_blameLoading = false;
-    std::optional<DiffHunk> m_editingHunk;
-    std::optional<QString> m_aiSummary;
-    bool m_aiSummaryLoading = false;
-    std::optional<QString> m_aiSummaryError;
-    std::optional<QString> m_filterNote;
+    DiffBlame *m_blame;
     std::optional<QString> m_leftOutNote;
-    QList<QByteArray> m_notedPaths;
-    quint64 m_filterNoteGeneration = 0;
-    quint64 m_pathReadings = 0;
 
     DiffRowsModel *m_rows;
     DiffRowDelegate *m_delegate;
@@ -262,7 +217,6 @@ private:
     QListView *m_before = nullptr;
     QListView *m_after = nullptr;
     QPushButton *m_loadRemaining = nullptr;
-    QPointer<HunkLinePickerSheet> m_picker;
 };
 
 } // namespace Pelk

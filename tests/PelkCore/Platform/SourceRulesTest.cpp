@@ -289,7 +289,6 @@ private Q_SLOTS:
     {
         const std::vector<Allowed> allowed{
             {"CoreServices", 2, "its previews are kept apart on purpose: a program that never asks for one leaves the GUI libraries out"},
-            {"DiffView", 2, notSplitYet},
             {"FileListController", 3, notSplitYet},
             {"ItemCopier", 2, notSplitYet},
         };
