@@ -34,26 +34,19 @@ FileListController::FileListController(PaneState *pane, AppState *app, QObject *
     , m_gitCache(new GitStatusCache(GitStatusSources::shared(), this))
     , m_folderCounts(new FolderCountResolver(m_model, PreferencesStore::shared().showHiddenFiles(), this))
 {
-    m_loadingBarTimer.setSingleShot(true);
-    m_loadingBarTimer.setInterval(loadingBarDelayMs);
-    connect(&m_loadingBarTimer, &QTimer::timeout, this, [this] { setLoadingVisible(true); });
     m_changeTimer.setSingleShot(true);
     connect(&m_changeTimer, &QTimer::timeout, this, [this] {
-        if (!m_loading && m_renamingURL.isEmpty() && m_renamesRunning == 0)
+        if (!m_loading && renamingURL().isEmpty() && m_renamesRunning == 0)
             applyPendingChanges();
     });
     m_relistTimer.setSingleShot(true);
     m_relistTimer.setInterval(relistDelayMs);
     connect(&m_relistTimer, &QTimer::timeout, this, [this] {
-        if (m_renamingURL.isEmpty())
+        if (renamingURL().isEmpty())
             relist();
         else
             m_relistAfterRename = true; // the row being renamed could go from under the field
     });
-
-    m_dragReleaseTimer.setSingleShot(true);
-    m_dragReleaseTimer.setInterval(dragReleaseDelayMs);
-    connect(&m_dragReleaseTimer, &QTimer::timeout, this, &FileListController::releaseGrabbedRow);
 
     UserDefaults &defaults = UserDefaults::standard();
     PreferencesStore &preferences = PreferencesStore::shared();
@@ -73,7 +66,7 @@ FileListController::FileListController(PaneState *pane, AppState *app, QObject *
         });
 
     new ListedRowsPublisher(this); // the tab learns what its rows count, for the status strip
-    connect(m_model, &FileListModel::entriesReplaced, this, &FileListController::pruneSelectionToEntries);
+    connect(m_model, &FileListModel::entriesReplaced, this, [this] { m_selecting.pruneSelectionToEntries(); });
     connect(m_model, &FileListModel::settled, this, &FileListController::onRowsSettled);
     connect(this, &FileListController::loadFinished, this, [this] {
         if (std::exchange(m_revealAfterLoad, false))
@@ -88,6 +81,14 @@ FileListController::FileListController(PaneState *pane, AppState *app, QObject *
     connect(FilesystemCache::shared().notifier(), &FilesystemCacheNotifier::entriesChanged, this,
             &FileListController::onEntriesChanged);
 
+    followWindow();
+    connect(m_pane, &PaneState::activeTabIDChanged, this, &FileListController::followActiveTab);
+    connect(m_pane, &PaneState::tabsChanged, this, &FileListController::followActiveTab);
+    followActiveTab();
+}
+
+void FileListController::followWindow()
+{
     // Window actions report their failures here, in the active list, like the list's own.
     connect(m_app, &AppState::actionFailed, this, [this](const QString &message) {
         if (isActiveList())
@@ -104,15 +105,12 @@ FileListController::FileListController(PaneState *pane, AppState *app, QObject *
         if (isActiveList())
             selectWhenListed(folder);
     });
-    connect(m_app, &AppState::activePaneIDChanged, this, &FileListController::publishSelection);
-    connect(m_app, &AppState::panesChanged, this, &FileListController::publishSelection);
+    connect(m_app, &AppState::activePaneIDChanged, this, [this] { m_selecting.publishSelection(); });
+    connect(m_app, &AppState::panesChanged, this, [this] { m_selecting.publishSelection(); });
     connect(m_app, &AppState::selectedURLsChanged, this, [this] {
-        if (isActiveList() && m_app->selectedURLs() != m_selection)
+        if (isActiveList() && m_app->selectedURLs() != selection())
             setSelection(m_app->selectedURLs());
     });
-    connect(m_pane, &PaneState::activeTabIDChanged, this, &FileListController::followActiveTab);
-    connect(m_pane, &PaneState::tabsChanged, this, &FileListController::followActiveTab);
-    followActiveTab();
 }
 
 SheetState &FileListController::sheets() const
@@ -216,19 +214,17 @@ void FileListController::onActiveLocationChanged()
         restartGitTracking();
         if (moved) {
             // A new folder starts unfiltered and without the previous folder's metrics.
-            ++m_metricsGeneration;
+            m_rowActions.forgetFolderSizes();
             m_folderCounts->clear();
-            m_sizesInFlight.clear();
             m_model->clearFolderMetrics();
             setFilterQuery(QString());
             cancelRename();
             // Items waited for belong to the folder left.
-            m_pendingSelection.clear();
-            m_pendingShown.clear();
+            m_selecting.forgetPending();
             // A banner is about the folder it was shown over (a failed rename, a refused drop, a
             // listing that failed): it goes with that folder.
             setActionMessage(std::nullopt);
-            setLoadError(std::nullopt);
+            m_loader.setLoadError(std::nullopt);
             Q_EMIT folderChanged();
         }
     }
@@ -256,7 +252,7 @@ void FileListController::restartReload()
     m_pendingChanges.clear();
     m_tabCacheBehind = false;
     const CancellationToken token = m_reloadSource.token();
-    reload(token);
+    m_loader.reload(token);
 }
 
 void FileListController::restartGitTracking()
@@ -297,7 +293,7 @@ void FileListController::onEntriesChanged(const QUrl &url, const FolderChange &c
     m_pendingChanges.push_back(std::move(shown));
     // A listing that runs may have read the folder before the change: the change follows it.
     // The row being renamed stays under its field until the rename ends.
-    if (m_loading || !m_renamingURL.isEmpty() || m_renamesRunning > 0 || m_changeTimer.isActive())
+    if (m_loading || !renamingURL().isEmpty() || m_renamesRunning > 0 || m_changeTimer.isActive())
         return;
     const qint64 since = m_sinceChangesApplied.isValid() ? m_sinceChangesApplied.elapsed() : changePaceMs;
     if (since >= changePaceMs)
@@ -316,7 +312,7 @@ void FileListController::applyPendingChanges()
         m_model->applyChanges(change);
     if (!m_tabCacheBehind && m_capabilities.testFlag(DriverCapability::Watch)) {
         if (TabState *tab = activeTab(); m_loadedURL && tab->url() == *m_loadedURL)
-            storeTabCache(tab, {});
+            m_loader.storeTabCache(tab, {});
         m_rowsFromTabCache = {};
         m_tabCacheBehind = true;
     }
@@ -327,7 +323,7 @@ void FileListController::keepTabCacheCurrent(TabState *tab)
 {
     if (!std::exchange(m_tabCacheBehind, false) || !tab || !m_loadedURL || tab->url() != *m_loadedURL)
         return;
-    storeTabCache(tab, m_model->entries());
+    m_loader.storeTabCache(tab, m_model->entries());
 }
 
 // The notices of a burst are gathered; the list then waits at least as long as a listing
@@ -336,36 +332,8 @@ void FileListController::scheduleRelist()
 {
     if (m_relistTimer.isActive())
         return;
-    m_relistTimer.setInterval(int(std::max<qint64>(relistDelayMs, m_lastListingMs * relistPaceFactor)));
+    m_relistTimer.setInterval(int(std::max<qint64>(relistDelayMs, m_loader.lastListingMs() * relistPaceFactor)));
     m_relistTimer.start();
-}
-
-// --- Loading state ---------------------------------------------------------------------------
-
-void FileListController::setLoadError(std::optional<QString> error)
-{
-    if (m_loadError == error)
-        return;
-    m_loadError = std::move(error);
-    Q_EMIT loadStateChanged();
-}
-
-// The view dims (and fades) everything it shows while the rows are stale, whatever the
-// style, so the rows themselves are not marked.
-void FileListController::setStale(bool stale)
-{
-    if (m_isStale == stale)
-        return;
-    m_isStale = stale;
-    Q_EMIT loadStateChanged();
-}
-
-void FileListController::setLoadingVisible(bool visible)
-{
-    if (m_isLoadingVisible == visible)
-        return;
-    m_isLoadingVisible = visible;
-    Q_EMIT loadStateChanged();
 }
 
 void FileListController::setActionMessage(std::optional<QString> message, QUrl openWithOffer)
@@ -382,27 +350,6 @@ void FileListController::setActionMessage(std::optional<QString> message, QUrl o
 void FileListController::dismissActionMessage()
 {
     setActionMessage(std::nullopt);
-}
-
-void FileListController::dismissLoadError()
-{
-    if (m_partialListing)
-        setLoadError(std::nullopt); // the rows read stay
-}
-
-void FileListController::startLoadingBar(bool immediately)
-{
-    if (immediately) {
-        m_loadingBarTimer.stop();
-        setLoadingVisible(true);
-    } else {
-        m_loadingBarTimer.start();
-    }
-}
-
-void FileListController::stopLoadingBar()
-{
-    m_loadingBarTimer.stop();
 }
 
 // --- Display ---------------------------------------------------------------------------------
@@ -449,11 +396,11 @@ void FileListController::onRowsSettled()
 {
     if (!m_model->isSettled())
         return;
-    if (takePendingSelection())
+    if (m_selecting.takePendingSelection())
         m_revealPending = true;
     if (!FileListOrdering::normalizedFilter(m_model->filterQuery()).isEmpty()) {
         QSet<QUrl> shown;
-        for (const QUrl &url : std::as_const(m_selection)) {
+        for (const QUrl &url : std::as_const(selection())) {
             if (m_model->rowOf(url) >= 0)
                 shown.insert(url);
         }
@@ -461,162 +408,6 @@ void FileListController::onRowsSettled()
     }
     if (std::exchange(m_revealPending, false))
         Q_EMIT revealRequested();
-}
-
-// --- Selection -------------------------------------------------------------------------------
-
-void FileListController::selectWhenListed(const QUrl &url)
-{
-    selectWhenListed(QList<QUrl>{url});
-}
-
-void FileListController::selectWhenListed(const QList<QUrl> &urls)
-{
-    m_pendingSelection = QSet<QUrl>(urls.cbegin(), urls.cend());
-    m_pendingShown.clear();
-    if (takePendingSelection())
-        requestReveal();
-}
-
-// The items made that the rows show now join those already selected; false when none did. A
-// selection the user changed meanwhile ends the wait.
-bool FileListController::takePendingSelection()
-{
-    if (m_pendingSelection.isEmpty())
-        return false;
-    if (!m_pendingShown.isEmpty() && m_selection != m_pendingShown) {
-        m_pendingSelection.clear();
-        m_pendingShown.clear();
-        return false;
-    }
-    bool found = false;
-    for (auto it = m_pendingSelection.begin(); it != m_pendingSelection.end();) {
-        if (m_model->rowOf(*it) >= 0) {
-            m_pendingShown.insert(*it);
-            it = m_pendingSelection.erase(it);
-            found = true;
-        } else {
-            ++it;
-        }
-    }
-    if (!found)
-        return false;
-    setSelection(m_pendingShown);
-    return true;
-}
-
-bool FileListController::isActiveList() const
-{
-    return m_app->activePane() == m_pane;
-}
-
-void FileListController::publishSelection()
-{
-    if (isActiveList())
-        m_app->setSelectedURLs(m_selection);
-}
-
-void FileListController::selectAll()
-{
-    QSet<QUrl> all;
-    const int rows = m_model->rowCount();
-    all.reserve(rows);
-    for (int row = 0; row < rows; ++row)
-        all.insert(m_model->urlAt(row));
-    setSelection(all);
-}
-
-void FileListController::setSelection(const QSet<QUrl> &selection)
-{
-    if (m_selection == selection)
-        return;
-    m_selection = selection;
-    if (m_anchor.isValid() && !m_selection.contains(m_anchor))
-        m_anchor = m_selection.size() == 1 ? *m_selection.cbegin() : QUrl();
-    publishSelection();
-    // The tab keeps the selection it was left with, for the next time it is shown.
-    if (TabState *tab = activeTab(); m_loadedURL && tab->url() == *m_loadedURL
-                                     && m_capabilities.testFlag(DriverCapability::Watch))
-        tab->setCachedSelection(m_selection);
-    Q_EMIT selectionChanged();
-}
-
-void FileListController::click(const QUrl &url, Qt::KeyboardModifiers modifiers)
-{
-    QSet<QUrl> next;
-    if (modifiers & Qt::ControlModifier) {
-        next = m_selection;
-        if (!next.remove(url))
-            next.insert(url);
-        m_anchor = url;
-    } else if (modifiers & Qt::ShiftModifier) {
-        const int from = m_anchor.isValid() && m_selection.contains(m_anchor) ? m_model->rowOf(m_anchor) : -1;
-        const int to = m_model->rowOf(url);
-        if (from < 0 || to < 0) {
-            next = {url};
-            m_anchor = url;
-        } else {
-            for (int row = std::min(from, to); row <= std::max(from, to); ++row)
-                next.insert(m_model->urlAt(row));
-        }
-    } else {
-        next = {url};
-        m_anchor = url;
-    }
-    setSelection(next);
-}
-
-QUrl FileListController::leadSelectedURL() const
-{
-    if (m_selection.contains(m_anchor) && m_model->rowOf(m_anchor) >= 0)
-        return m_anchor;
-    QUrl lead;
-    int best = INT_MAX;
-    for (const QUrl &url : std::as_const(m_selection)) {
-        const int row = m_model->rowOf(url);
-        if (row >= 0 && row < best) {
-            best = row;
-            lead = url;
-        }
-    }
-    return lead;
-}
-
-QList<QUrl> FileListController::currentTargets(const QUrl &url) const
-{
-    if (!m_selection.contains(url))
-        return {url};
-    return orderedSelection();
-}
-
-// In the order the list shows them (numbering, the first item's repository and an archive's
-// folder go by it); items not shown follow, by path.
-QList<QUrl> FileListController::orderedSelection() const
-{
-    QList<std::pair<int, QUrl>> ordered;
-    for (const QUrl &item : m_selection) {
-        const int row = m_model->rowOf(item);
-        ordered.append({row < 0 ? std::numeric_limits<int>::max() : row, item});
-    }
-    std::sort(ordered.begin(), ordered.end(), [](const auto &a, const auto &b) {
-        return a.first != b.first ? a.first < b.first : a.second.toString() < b.second.toString();
-    });
-    QList<QUrl> targets;
-    for (const auto &[row, item] : ordered)
-        targets << item;
-    return targets;
-}
-
-// Entries replaced (another folder, or the folder listed again): only what is still there
-// stays selected, so no action reaches an item the list no longer shows.
-void FileListController::pruneSelectionToEntries()
-{
-    QSet<QUrl> kept;
-    for (const QUrl &url : std::as_const(m_selection)) {
-        if (m_model->containsEntry(url))
-            kept.insert(url);
-    }
-    setSelection(kept);
 }
 
 void FileListController::setHoveredURL(const QUrl &url)

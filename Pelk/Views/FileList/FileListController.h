@@ -1,6 +1,9 @@
 #pragma once
 
+#include "FileListLoader.h"
 #include "FileListModel.h"
+#include "FileListRowActions.h"
+#include "FileListSelection.h"
 #include "FileListSort.h"
 
 #include "Filesystem/FileEntry.h"
@@ -40,7 +43,10 @@ class TabState;
 // to the window, lists the folder again when it changes (applying the differences), follows
 // the folder's git status, and carries out the list's actions (activation, inline rename,
 // folder metrics, drag marks) as far as the location's capabilities allow. The widgets of
-// FileListView draw this state and forward the user's input here. Main thread only.
+// FileListView draw this state and forward the user's input here. Main thread only. Its parts
+// are classes of their own, which it forwards to and which reach its state as friends: the
+// loading (FileListLoader), the selection (FileListSelection) and what is done with the rows
+// (FileListRowActions).
 class FileListController : public QObject
 {
     Q_OBJECT
@@ -82,18 +88,18 @@ public:
     DriverCapabilities capabilities() const { return m_capabilities; }
 
     // --- Loading state ---------------------------------------------------------------------
-    const std::optional<QString> &loadError() const { return m_loadError; }
-    bool isStale() const { return m_isStale; }
-    bool isLoadingVisible() const { return m_isLoadingVisible; }
+    const std::optional<QString> &loadError() const { return m_loader.loadError(); }
+    bool isStale() const { return m_loader.isStale(); }
+    bool isLoadingVisible() const { return m_loader.isLoadingVisible(); }
     const std::optional<QUrl> &loadedURL() const { return m_loadedURL; }
     bool isLoading() const { return m_loading; }
     bool showHidden() const { return m_showHidden; }
     // The rows shown are those read before the listing failed; loadError() says why.
-    bool isPartialListing() const { return m_partialListing; }
-    void dismissLoadError();
+    bool isPartialListing() const { return m_loader.isPartialListing(); }
+    void dismissLoadError() { m_loader.dismissLoadError(); }
     // Lists the shown folder again from its location, applying the differences (what a change
     // on disk does, paced and gathered).
-    void relist();
+    void relist() { m_loader.relist(); }
     // A dismissible message of the last failed action (a rename); the rows stay.
     const std::optional<QString> &actionMessage() const { return m_actionMessage; }
     void dismissActionMessage();
@@ -104,15 +110,15 @@ public:
     const QUrl &openWithOffer() const { return m_openWithOffer; }
     // Asks the user for an application (the desktop's chooser of applications) and opens the
     // offered file with it; the message goes once one is chosen.
-    void chooseApplicationForOffer();
+    void chooseApplicationForOffer() { m_rowActions.chooseApplicationForOffer(); }
     // What opens a file with the desktop's choice, and what asks the user for an application:
     // the desktop's own unless replaced (tests).
     using Opener = std::function<QFuture<bool>(const QUrl &)>;
-    void setDesktopOpener(Opener opener) { m_openWithDesktop = std::move(opener); }
-    void setApplicationChooser(ApplicationChooser::Function chooser) { m_chooseApplication = std::move(chooser); }
+    void setDesktopOpener(Opener opener) { m_rowActions.setDesktopOpener(std::move(opener)); }
+    void setApplicationChooser(ApplicationChooser::Function chooser) { m_rowActions.setApplicationChooser(std::move(chooser)); }
 
     // Starts the folder's prefetch: 300 ms later its listing is read into the snapshot cache.
-    void schedulePrefetch(const QUrl &folder);
+    void schedulePrefetch(const QUrl &folder) { m_loader.schedulePrefetch(folder); }
 
     // --- Display -------------------------------------------------------------------------
     FileListSortOrder sortOrder() const { return m_model->sortOrder(); }
@@ -131,63 +137,64 @@ public:
     // --- Selection ---------------------------------------------------------------------
     // The list's selection. While the list's pane is the active one it is also the window's
     // (AppState::selectedURLs), both ways: the commands act on what the list draws selected.
-    const QSet<QUrl> &selection() const { return m_selection; }
-    void setSelection(const QSet<QUrl> &selection);
+    const QSet<QUrl> &selection() const { return m_selecting.selected(); }
+    void setSelection(const QSet<QUrl> &selection) { m_selecting.setSelection(selection); }
     // Every row shown (the filter's rows while one is typed).
-    void selectAll();
-    bool isActiveList() const;
+    void selectAll() { m_selecting.selectAll(); }
+    bool isActiveList() const { return m_selecting.isActiveList(); }
     // Selects url alone as soon as the list shows its row (at once when it does already): an
     // item just made appears only when the folder's change reaches the list.
-    void selectWhenListed(const QUrl &url);
+    void selectWhenListed(const QUrl &url) { m_selecting.selectWhenListed(url); }
     // The same for several items made at once (a paste, duplicates): each joins the selection
     // as its row appears, and the selection's lead row is scrolled into sight each time. Given
     // up when the user selects something else meanwhile.
-    void selectWhenListed(const QList<QUrl> &urls);
-    const QUrl &anchor() const { return m_anchor; }
-    void setAnchor(const QUrl &url) { m_anchor = url; }
+    void selectWhenListed(const QList<QUrl> &urls) { m_selecting.selectWhenListed(urls); }
+    const QUrl &anchor() const { return m_selecting.anchor(); }
+    void setAnchor(const QUrl &url) { m_selecting.setAnchor(url); }
     // A click on the row of url: Ctrl toggles it; Shift selects the shown rows from the anchor
     // (the last row clicked without Shift) to it; otherwise it alone.
-    void click(const QUrl &url, Qt::KeyboardModifiers modifiers);
+    void click(const QUrl &url, Qt::KeyboardModifiers modifiers) { m_selecting.click(url, modifiers); }
     // The selected row the keyboard and the preview go by: the anchor when it is selected and
     // shown, else the selected row shown first; empty when no selected row is shown.
-    QUrl leadSelectedURL() const;
+    QUrl leadSelectedURL() const { return m_selecting.leadSelectedURL(); }
     // The URLs an action on the row of url applies to: the list's selection when it holds url
     // (in the list's display order), else url alone.
-    QList<QUrl> currentTargets(const QUrl &url) const;
+    QList<QUrl> currentTargets(const QUrl &url) const { return m_selecting.currentTargets(url); }
     // The selection in the list's display order (items not shown last, by path).
-    QList<QUrl> orderedSelection() const;
+    QList<QUrl> orderedSelection() const { return m_selecting.orderedSelection(); }
 
     // --- Activation ----------------------------------------------------------------------
     // Double click in the classic list: a folder is shown, a local file opened with the
     // desktop's application for it; when none takes it the message above the rows says so and
     // offers Open With.
-    void activate(const FileEntry &entry);
-    void openInPreview(const FileEntry &entry); // the open action of the other styles
-    bool handleReturn();                      // starts a rename; false when not handled
-    bool handleSpace();                       // toggles the preview; false when not handled
+    void activate(const FileEntry &entry) { m_rowActions.activate(entry); }
+    // The open action of the other styles.
+    void openInPreview(const FileEntry &entry) { m_rowActions.openInPreview(entry); }
+    bool handleReturn() { return m_rowActions.handleReturn(); } // starts a rename; false when not handled
+    bool handleSpace() { return m_rowActions.handleSpace(); }   // toggles the preview; false when not handled
 
     // --- Inline rename -------------------------------------------------------------------
-    const QUrl &renamingURL() const { return m_renamingURL; }
-    bool isRenaming() const { return !m_renamingURL.isEmpty(); }
-    const QString &renameDraft() const { return m_renameDraft; }
-    void setRenameDraft(const QString &text) { m_renameDraft = text; }
-    void startRename(const QUrl &url);
-    void cancelRename();
+    const QUrl &renamingURL() const { return m_rowActions.renamingURL(); }
+    bool isRenaming() const { return !renamingURL().isEmpty(); }
+    const QString &renameDraft() const { return m_rowActions.renameDraft(); }
+    void setRenameDraft(const QString &text) { m_rowActions.setRenameDraft(text); }
+    void startRename(const QUrl &url) { m_rowActions.startRename(url); }
+    void cancelRename() { m_rowActions.cancelRename(); }
     // Ends the rename of url (nothing when url is not being renamed); the move runs off the
     // main thread and renameFinished() follows it.
-    void commitRename(const QUrl &url);
+    void commitRename(const QUrl &url) { m_rowActions.commitRename(url); }
 
     // --- Folder metrics and drag marks -------------------------------------------------------
     // The item counts of the folder rows its views show (they report the rows in sight).
     FolderCountResolver &folderCounts() const { return *m_folderCounts; }
-    bool isFolderSizeInFlight(const QUrl &url) const { return m_sizesInFlight.contains(url); }
-    QCoro::Task<> calculateFolderSize(QUrl url);
+    bool isFolderSizeInFlight(const QUrl &url) const { return m_rowActions.isFolderSizeInFlight(url); }
+    QCoro::Task<> calculateFolderSize(QUrl url) { return m_rowActions.calculateFolderSize(std::move(url)); }
     // Dims the rows a drag carries: the grabbed row, with the rest of the selection when it
     // belongs to one of two or more and carriesSelection. After dragReleaseDelay the grabbed
     // row is drawn opaque again, and the others too unless they are still selected.
-    void beginDrag(const QUrl &grabbed, bool carriesSelection = true);
-    void endDrag();
-    void setDragReleaseDelay(int ms) { m_dragReleaseTimer.setInterval(ms); }
+    void beginDrag(const QUrl &grabbed, bool carriesSelection = true) { m_rowActions.beginDrag(grabbed, carriesSelection); }
+    void endDrag() { m_rowActions.endDrag(); }
+    void setDragReleaseDelay(int ms) { m_rowActions.setDragReleaseDelay(ms); }
     void setHoveredURL(const QUrl &url);
     const QUrl &hoveredURL() const { return m_hoveredURL; }
 
@@ -215,6 +222,10 @@ Q_SIGNALS:
     void revealRequested(); // the rows have settled: scroll the lead selected row into sight
 
 private:
+    friend class FileListLoader;
+    friend class FileListRowActions;
+    friend class FileListSelection;
+
     struct ReloadKey
     {
         QUrl url;
@@ -222,11 +233,11 @@ private:
         friend bool operator==(const ReloadKey &, const ReloadKey &) = default;
     };
 
+    // The window's failures, items made and selection, as they concern this list.
+    void followWindow();
     void followActiveTab();
-    void publishSelection();
     void leaveTab(TabState *tab);
     void showTabCache(TabState &tab);
-    void showFromTabCache(TabState *tab, const QUrl &url, bool switchedTab);
     void forgetClosedTabs();
     void onActiveLocationChanged();
     void restartReload();
@@ -236,32 +247,8 @@ private:
     void applyPendingChanges();
     void keepTabCacheCurrent(TabState *tab);
     void scheduleRelist();
-    void showFailure(const QUrl &url, const QString &message, bool rowsOfThisFolder);
-    void finishLoad();
-    void pruneSelectionToEntries();
     void onRowsSettled();
-    bool takePendingSelection();
-    void releaseGrabbedRow();
-    void setLoadError(std::optional<QString> error);
-    void setStale(bool stale);
-    void setLoadingVisible(bool visible);
     void setActionMessage(std::optional<QString> message, QUrl openWithOffer = {});
-    void startLoadingBar(bool immediately);
-    void stopLoadingBar();
-    void storeTabCache(TabState *tab, const QList<FileEntry> &entries);
-    bool stillCurrent(const CancellationToken &token, const QUrl &url) const;
-
-    QCoro::Task<> reload(CancellationToken token, bool fromSource = false);
-    bool showSnapshot(const FilesystemCache::Entry &hit, const QUrl &url, bool showingThisFolder, TabState *tab);
-    QCoro::Task<bool> keepsPreviousRows(std::optional<QUrl> previous, QUrl url);
-    ListingOptions listingOptions(const QUrl &url, bool showHidden, bool sameFolderShown, TabState *tab) const;
-    void showChunk(const QList<FileEntry> &chunk, bool first, QElapsedTimer &sinceFirstChunk);
-    void showComplete(const QUrl &url, const QList<FileEntry> &all, bool rowsOfThisFolder, bool rowsComplete, TabState *tab);
-    QCoro::Task<> consumeListing(ListingStream stream, QUrl url, bool sameFolderShown, QPointer<TabState> tab,
-                                 CancellationToken token);
-    QCoro::Task<> runRename(QUrl from, QString name);
-    QCoro::Task<> openWithDesktop(QUrl file);
-    void navigateTo(const FileEntry &folder);
 
     PaneState *m_pane;
     AppState *m_app;
@@ -298,12 +285,9 @@ private:
     // answer would keep its connection busy after the tab closed or moved on.
     CancellationSource m_listingStop;
     CancellationSource m_gitSource;
-    QTimer m_loadingBarTimer;
     QTimer m_relistTimer;
     QTimer m_changeTimer;
     QElapsedTimer m_sinceChangesApplied;
-    QTimer m_dragReleaseTimer;
-    QUrl m_dragGrabbed;
     bool m_revealPending = false;
     bool m_revealAfterLoad = false;
     QUrl m_selfInvalidating; // notices for this folder come from our own invalidation
@@ -318,32 +302,19 @@ private:
     // Renames of this list under way: the changes they cause are applied with the listing that
     // follows each (so the renamed row never leaves the selection between its two names).
     int m_renamesRunning = 0;
-    qint64 m_lastListingMs = 0;
     DriverCapabilities m_capabilities;
-    bool m_partialListing = false;
 
-    std::optional<QString> m_loadError;
     std::optional<QString> m_actionMessage;
     QUrl m_openWithOffer;
-    Opener m_openWithDesktop;
-    ApplicationChooser::Function m_chooseApplication = &ApplicationChooser::choose;
-    bool m_isStale = false;
-    bool m_isLoadingVisible = false;
     bool m_loading = false;
     std::optional<QUrl> m_loadedURL;
     bool m_showHidden = false;
     bool m_filterExpanded = false;
-
-    QSet<QUrl> m_selection;
-    QSet<QUrl> m_pendingSelection; // items made, waiting for their rows
-    QSet<QUrl> m_pendingShown;     // those of them already selected
-    QUrl m_anchor;
     QUrl m_hoveredURL;
-    QUrl m_renamingURL;
-    QString m_renameDraft;
-    QString m_renameOriginal; // the name being renamed, bytes kept (FileNameCodec's form)
-    QSet<QUrl> m_sizesInFlight;
-    quint64 m_metricsGeneration = 0;
+
+    FileListLoader m_loader{*this};
+    FileListRowActions m_rowActions{*this};
+    FileListSelection m_selecting{*this};
 };
 
 } // namespace Pelk

@@ -289,7 +289,6 @@ private Q_SLOTS:
     {
         const std::vector<Allowed> allowed{
             {"CoreServices", 2, "its previews are kept apart on purpose: a program that never asks for one leaves the GUI libraries out"},
-            {"FileListController", 3, notSplitYet},
             {"ItemCopier", 2, notSplitYet},
         };
         const QString root = PelkTest::sourceRoot();
@@ -319,7 +318,6 @@ private Q_SLOTS:
     void sourcesStayUnderTheCap()
     {
         const std::vector<Allowed> allowed{
-            {"Pelk/Views/FileList/FileListController.cpp", 1, notSplitYet},
         };
         const QString root = PelkTest::sourceRoot();
         QHash<QString, int> tooLong;

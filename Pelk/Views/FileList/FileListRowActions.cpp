@@ -1,5 +1,5 @@
-// What a file list does with its rows: opening, the preview, inline rename, folder sizes (the
-// item counts are FolderCountResolver's), and the marks of rows being dragged.
+#include "FileListRowActions.h"
+
 #include "FileListController.h"
 
 #include "Models/AppState/AppState.h"
@@ -29,18 +29,30 @@
 
 namespace Pelk {
 
-// --- Activation --------------------------------------------------------------------------------
+FileListRowActions::FileListRowActions(FileListController &list)
+    : m_list(list)
+{
+    m_dragReleaseTimer.setSingleShot(true);
+    m_dragReleaseTimer.setInterval(FileListController::dragReleaseDelayMs);
+    connect(&m_dragReleaseTimer, &QTimer::timeout, this, &FileListRowActions::releaseGrabbedRow);
+}
 
-void FileListController::navigateTo(const FileEntry &folder)
+void FileListRowActions::forgetFolderSizes()
+{
+    ++m_metricsGeneration;
+    m_sizesInFlight.clear();
+}
+
+void FileListRowActions::navigateTo(const FileEntry &folder)
 {
     // A remote tab keeps its session and moves like any other: its list lists the new
     // location through the session's driver.
-    activeTab()->navigate(folder.url());
-    if (m_capabilities.testFlag(DriverCapability::LocalPaths))
-        m_app->persistPanePaths();
+    m_list.activeTab()->navigate(folder.url());
+    if (m_list.m_capabilities.testFlag(DriverCapability::LocalPaths))
+        m_list.m_app->persistPanePaths();
 }
 
-void FileListController::activate(const FileEntry &entry)
+void FileListRowActions::activate(const FileEntry &entry)
 {
     if (entry.isDirectory())
         navigateTo(entry);
@@ -49,94 +61,92 @@ void FileListController::activate(const FileEntry &entry)
     // An item that is not a local file has no local application to open it.
 }
 
-QCoro::Task<> FileListController::openWithDesktop(QUrl file)
+QCoro::Task<> FileListRowActions::openWithDesktop(QUrl file)
 {
-    QPointer<FileListController> self(this);
-    const QUrl shown = folderURL();
+    QPointer<FileListRowActions> self(this);
+    const QUrl shown = m_list.folderURL();
     const QFuture<bool> opening = m_openWithDesktop ? m_openWithDesktop(file) : DesktopOpener::open(file);
     const bool opened = co_await WorkPool::joining(opening);
     // Told over the folder it happened in; another folder shown meanwhile hears nothing of it.
-    if (opened || !self || folderURL() != shown)
+    if (opened || !self || m_list.folderURL() != shown)
         co_return;
-    setActionMessage(QStringLiteral("No application is set up to open \u201C") + FileNameCodec::display(FileNameCodec::fileName(file))
+    m_list.setActionMessage(QStringLiteral("No application is set up to open \u201C") + FileNameCodec::display(FileNameCodec::fileName(file))
                          + QStringLiteral("\u201D."),
                      file);
 }
 
-void FileListController::chooseApplicationForOffer()
+void FileListRowActions::chooseApplicationForOffer()
 {
-    const QUrl file = m_openWithOffer;
+    const QUrl file = m_list.m_openWithOffer;
     if (file.isEmpty())
         return;
     const std::optional<QStringList> chosen = m_chooseApplication(false, QStringLiteral("Open"));
     const QStringList accepted = chosen ? ApplicationChooser::acceptedOnly(*chosen) : QStringList();
     if (accepted.isEmpty())
         return; // cancelled: the offer stays
-    if (m_openWithOffer == file)
-        setActionMessage(std::nullopt);
+    if (m_list.m_openWithOffer == file)
+        m_list.setActionMessage(std::nullopt);
     // The entry is read and the program found on the disk.
     WorkPool::start(WorkPool::io(), [application = accepted.first(), file] { OpenActions::openWithApplicationAt(application, file); });
 }
 
-void FileListController::openInPreview(const FileEntry &entry)
+void FileListRowActions::openInPreview(const FileEntry &entry)
 {
     if (entry.isDirectory())
         navigateTo(entry);
     else
-        sheets().setQuickLookURL(entry.url());
+        m_list.sheets().setQuickLookURL(entry.url());
 }
 
-bool FileListController::handleReturn()
+bool FileListRowActions::handleReturn()
 {
-    if (!m_renamingURL.isEmpty() || m_selection.size() != 1)
+    if (!m_renamingURL.isEmpty() || m_list.selection().size() != 1)
         return false;
-    const QUrl url = *m_selection.cbegin();
+    const QUrl url = *m_list.selection().cbegin();
     if (!FilesystemDrivers::capabilitiesOf(url).testFlag(DriverCapability::Rename))
         return false;
     startRename(url);
     return true;
 }
 
-bool FileListController::handleSpace()
+bool FileListRowActions::handleSpace()
 {
-    if (!m_renamingURL.isEmpty() || m_selection.isEmpty())
+    if (!m_renamingURL.isEmpty() || m_list.selection().isEmpty())
         return false;
-    if (!sheets().quickLookURL().isEmpty()) {
-        sheets().setQuickLookURL(QUrl());
+    if (!m_list.sheets().quickLookURL().isEmpty()) {
+        m_list.sheets().setQuickLookURL(QUrl());
         return true;
     }
-    const QUrl lead = leadSelectedURL();
-    sheets().setQuickLookURL(lead.isValid() ? lead : *m_selection.cbegin());
+    const QUrl lead = m_list.leadSelectedURL();
+    m_list.sheets().setQuickLookURL(lead.isValid() ? lead : *m_list.selection().cbegin());
     return true;
 }
 
-// --- Inline rename -------------------------------------------------------------------------
-
-void FileListController::startRename(const QUrl &url)
+void FileListRowActions::startRename(const QUrl &url)
 {
     // The field shows the name as the list does (a stray byte as U+FFFD); the commit maps the
     // text back onto the name's own bytes (FileNameCodec::fromEdited).
     m_renameOriginal = url.isLocalFile() ? FileNameCodec::fileName(url) : url.fileName();
     m_renameDraft = FileNameCodec::display(m_renameOriginal);
     m_renamingURL = url;
-    m_model->setRenamingURL(url);
-    Q_EMIT renamingChanged();
+    m_list.m_model->setRenamingURL(url);
+    Q_EMIT m_list.renamingChanged();
 }
 
-void FileListController::cancelRename()
+void FileListRowActions::cancelRename()
 {
     if (m_renamingURL.isEmpty())
         return;
     m_renamingURL = QUrl();
-    m_model->setRenamingURL(QUrl());
-    Q_EMIT renamingChanged();
-    if (std::exchange(m_relistAfterRename, false))
-        relist();
-    else if (!m_loading)
-        applyPendingChanges();
+    m_list.m_model->setRenamingURL(QUrl());
+    Q_EMIT m_list.renamingChanged();
+    if (std::exchange(m_list.m_relistAfterRename, false))
+        m_list.relist();
+    else if (!m_list.m_loading)
+        m_list.applyPendingChanges();
 }
 
-void FileListController::commitRename(const QUrl &url)
+void FileListRowActions::commitRename(const QUrl &url)
 {
     // The field may ask twice (Return, then the focus it loses as it closes).
     if (m_renamingURL.isEmpty() || m_renamingURL != url)
@@ -148,22 +158,22 @@ void FileListController::commitRename(const QUrl &url)
         return;
     // The typed text names one item in this folder: no separators, nothing reserved.
     if (const std::optional<QString> problem = FilenameValidator::validate(name)) {
-        setActionMessage(*problem);
-        Q_EMIT renameFinished(false);
+        m_list.setActionMessage(*problem);
+        Q_EMIT m_list.renameFinished(false);
         return;
     }
     runRename(url, name);
 }
 
-QCoro::Task<> FileListController::runRename(QUrl from, QString name)
+QCoro::Task<> FileListRowActions::runRename(QUrl from, QString name)
 {
-    QPointer<FileListController> self(this);
-    const QUrl shown = folderURL();
+    QPointer<FileListRowActions> self(this);
+    const QUrl shown = m_list.folderURL();
     const QUrl folder = from.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
     const std::shared_ptr<FilesystemDriver> driver = FilesystemDrivers::shared().driverFor(from);
     std::optional<QString> failure;
     QUrl renamedTo;
-    ++m_renamesRunning; // the rename's own changes wait for the listing that follows it
+    ++m_list.m_renamesRunning; // the rename's own changes wait for the listing that follows it
     try {
         if (!driver)
             throw UnsupportedOperationError();
@@ -181,43 +191,41 @@ QCoro::Task<> FileListController::runRename(QUrl from, QString name)
     if (!self)
         co_return;
     if (failure) {
-        --m_renamesRunning;
-        applyPendingChanges();
+        --m_list.m_renamesRunning;
+        m_list.applyPendingChanges();
         // Told over the folder it happened in; another folder shown meanwhile hears nothing of it.
-        if (folderURL() == shown)
-            setActionMessage(failure);
-        Q_EMIT renameFinished(false);
+        if (m_list.folderURL() == shown)
+            m_list.setActionMessage(failure);
+        Q_EMIT m_list.renameFinished(false);
         co_return;
     }
-    setActionMessage(std::nullopt);
-    if (m_selection.contains(from)) {
-        QSet<QUrl> renamed = m_selection;
+    m_list.setActionMessage(std::nullopt);
+    if (m_list.selection().contains(from)) {
+        QSet<QUrl> renamed = m_list.selection();
         renamed.remove(from);
         renamed.insert(renamedTo);
-        setSelection(renamed);
+        m_list.setSelection(renamed);
     }
     // The snapshot still has the old name: drop it first, so no list is served the old name.
-    m_selfInvalidating = folder;
+    m_list.m_selfInvalidating = folder;
     QFuture<void> invalidated = FilesystemCache::shared().invalidate(folder);
     co_await WorkPool::joining(invalidated);
     if (!self)
         co_return;
-    m_selfInvalidating = QUrl();
-    --m_renamesRunning;
-    if (folderURL() == folder) {
-        m_revealAfterLoad = true; // the renamed row may sort elsewhere
-        relist();                 // removed and inserted; the rest stays as it is
+    m_list.m_selfInvalidating = QUrl();
+    --m_list.m_renamesRunning;
+    if (m_list.folderURL() == folder) {
+        m_list.m_revealAfterLoad = true; // the renamed row may sort elsewhere
+        m_list.relist();                 // removed and inserted; the rest stays as it is
     }
-    Q_EMIT renameFinished(true);
+    Q_EMIT m_list.renameFinished(true);
 }
 
-// --- Folder metrics ----------------------------------------------------------------------
-
-QCoro::Task<> FileListController::calculateFolderSize(QUrl url)
+QCoro::Task<> FileListRowActions::calculateFolderSize(QUrl url)
 {
     if (!FilesystemDrivers::capabilitiesOf(url).testFlag(DriverCapability::Sizes) || m_sizesInFlight.contains(url))
         co_return;
-    QPointer<FileListController> self(this);
+    QPointer<FileListRowActions> self(this);
     const quint64 generation = m_metricsGeneration;
     m_sizesInFlight.insert(url);
     std::optional<qint64> total;
@@ -235,36 +243,34 @@ QCoro::Task<> FileListController::calculateFolderSize(QUrl url)
         co_return;
     m_sizesInFlight.remove(url);
     if (total)
-        m_model->setFolderSize(url, *total);
+        m_list.m_model->setFolderSize(url, *total);
     if (failure)
-        showActionFailure(*failure); // asked for by the user: told where the list shows it
+        m_list.showActionFailure(*failure); // asked for by the user: told where the list shows it
 }
 
-// --- Drag marks ----------------------------------------------------------------------------
-
-void FileListController::beginDrag(const QUrl &grabbed, bool carriesSelection)
+void FileListRowActions::beginDrag(const QUrl &grabbed, bool carriesSelection)
 {
-    const bool wholeSelection = carriesSelection && m_selection.contains(grabbed) && m_selection.size() > 1;
-    m_model->setDraggingURLs(wholeSelection ? m_selection : QSet<QUrl>{grabbed});
+    const bool wholeSelection = carriesSelection && m_list.selection().contains(grabbed) && m_list.selection().size() > 1;
+    m_list.m_model->setDraggingURLs(wholeSelection ? m_list.selection() : QSet<QUrl>{grabbed});
     m_dragGrabbed = grabbed;
     m_dragReleaseTimer.start();
 }
 
 // The grabbed row comes back; the others stay dimmed only while they are still selected.
-void FileListController::releaseGrabbedRow()
+void FileListRowActions::releaseGrabbedRow()
 {
-    QSet<QUrl> dragging = m_model->draggingURLs();
+    QSet<QUrl> dragging = m_list.m_model->draggingURLs();
     dragging.remove(std::exchange(m_dragGrabbed, QUrl()));
-    if (!dragging.intersects(m_selection))
+    if (!dragging.intersects(m_list.selection()))
         dragging.clear();
-    m_model->setDraggingURLs(dragging);
+    m_list.m_model->setDraggingURLs(dragging);
 }
 
-void FileListController::endDrag()
+void FileListRowActions::endDrag()
 {
     m_dragReleaseTimer.stop();
     m_dragGrabbed = QUrl();
-    m_model->setDraggingURLs({});
+    m_list.m_model->setDraggingURLs({});
 }
 
 } // namespace Pelk

@@ -1,6 +1,5 @@
-// How a file list loads its folder: the tab's cache and the snapshot cache of a watched
-// location, then the listing stream of the location's driver (local or remote alike): chunks
-// while it reads, then the complete listing or the failure, shown inline over the rows read.
+#include "FileListLoader.h"
+
 #include "FileListController.h"
 
 #include "Models/AppState/LocalURL.h"
@@ -58,66 +57,74 @@ bool sameConnection(const QUrl &a, const QUrl &b)
 
 } // namespace
 
-bool FileListController::stillCurrent(const CancellationToken &token, const QUrl &url) const
+FileListLoader::FileListLoader(FileListController &list)
+    : m_list(list)
 {
-    return !token.isCancelled() && activeTab()->url() == url;
+    m_loadingBarTimer.setSingleShot(true);
+    m_loadingBarTimer.setInterval(FileListController::loadingBarDelayMs);
+    connect(&m_loadingBarTimer, &QTimer::timeout, this, [this] { setLoadingVisible(true); });
 }
 
-void FileListController::storeTabCache(TabState *tab, const QList<FileEntry> &entries)
+bool FileListLoader::stillCurrent(const CancellationToken &token, const QUrl &url) const
+{
+    return !token.isCancelled() && m_list.activeTab()->url() == url;
+}
+
+void FileListLoader::storeTabCache(TabState *tab, const QList<FileEntry> &entries)
 {
     if (tab)
         tab->setCachedEntries(entries);
-    m_tabCacheBehind = false;
+    m_list.m_tabCacheBehind = false;
 }
 
-void FileListController::relist()
+void FileListLoader::relist()
 {
-    keepTabCacheCurrent(activeTab()); // its names are lent to the listing
-    if (m_loading) {
-        m_relistPending = true; // the running listing may have read the folder before the change
+    m_list.keepTabCacheCurrent(m_list.activeTab()); // its names are lent to the listing
+    if (m_list.m_loading) {
+        m_list.m_relistPending = true; // the running listing may have read the folder before the change
         return;
     }
-    m_relistTimer.stop();
-    m_reloadSource.cancel();
-    m_reloadSource = CancellationSource();
-    const CancellationToken token = m_reloadSource.token();
+    m_list.m_relistTimer.stop();
+    m_list.m_reloadSource.cancel();
+    m_list.m_reloadSource = CancellationSource();
+    const CancellationToken token = m_list.m_reloadSource.token();
     reload(token, true);
 }
 
 // The tab's cached rows and selection, shown at once while the folder is looked up.
-void FileListController::showFromTabCache(TabState *tab, const QUrl &url, bool switchedTab)
+void FileListLoader::showFromTabCache(TabState *tab, const QUrl &url, bool switchedTab)
 {
-    m_loadedURL = url;
-    showTabCache(*tab);
-    setSelection(tab->cachedSelection());
+    m_list.m_loadedURL = url;
+    m_list.showTabCache(*tab);
+    m_list.setSelection(tab->cachedSelection());
     setLoadError(std::nullopt);
     setStale(false);
     setLoadingVisible(false);
     if (switchedTab)
-        Q_EMIT tabRowsRestored(tab);
+        Q_EMIT m_list.tabRowsRestored(tab);
 }
 
-QCoro::Task<> FileListController::reload(CancellationToken token, bool fromSource)
+QCoro::Task<> FileListLoader::reload(CancellationToken token, bool fromSource)
 {
-    QPointer<FileListController> self(this);
-    TabState *tab = activeTab();
+    QPointer<FileListLoader> self(this);
+    TabState *tab = m_list.activeTab();
     const QUrl url = tab->url();
-    const bool showHidden = m_showHidden;
-    const std::optional<QUrl> previous = m_loadedURL;
+    const bool showHidden = m_list.m_showHidden;
+    const std::optional<QUrl> previous = m_list.m_loadedURL;
     QPointer<TabState> tabGuard(tab);
-    m_loading = true;
+    m_list.m_loading = true;
     stopLoadingBar();
     const std::shared_ptr<FilesystemDriver> driver = FilesystemDrivers::shared().driverFor(url);
-    m_capabilities = driver ? driver->capabilities(url) : DriverCapabilities();
+    m_list.m_capabilities = driver ? driver->capabilities(url) : DriverCapabilities();
     // Only a location whose changes are announced is served from caches: they cannot go stale.
-    const bool cached = !fromSource && m_capabilities.testFlag(DriverCapability::Watch);
+    const bool cached = !fromSource && m_list.m_capabilities.testFlag(DriverCapability::Watch);
     // Whether the rows already show this folder: then they stay, and the new listing is
     // applied as its differences, instead of being rebuilt chunk by chunk. Another tab's rows
     // never count, even at the same folder.
-    const bool switchedTab = std::exchange(m_tabSwitched, false);
+    const bool switchedTab = std::exchange(m_list.m_tabSwitched, false);
     bool showingThisFolder = previous == url && !switchedTab;
     if (switchedTab)
-        setSelection(tab->cachedSelection());
+        m_list.setSelection(tab->cachedSelection());
     const bool fromTabCache = cached && !showingThisFolder && cachedEntriesBelongTo(*tab, url);
     if (fromTabCache) {
         showFromTabCache(tab, url, switchedTab);
@@ -137,7 +144,7 @@ QCoro::Task<> FileListController::reload(CancellationToken token, bool fromSourc
     std::optional<ListingStream> early;
     if (hit) {
         // The same listing as the tab's cache just shown is not ordered again.
-        const bool alreadyShown = fromTabCache && sameListing(hit->snapshot, m_rowsFromTabCache);
+        const bool alreadyShown = fromTabCache && sameListing(hit->snapshot, m_list.m_rowsFromTabCache);
         const bool fresh = alreadyShown ? !FilesystemActor::isStale(hit->loadedAt, QDateTime::currentDateTimeUtc())
                                         : showSnapshot(*hit, url, showingThisFolder, tabGuard);
         if (fresh) {
@@ -155,9 +162,9 @@ QCoro::Task<> FileListController::reload(CancellationToken token, bool fromSourc
             co_return;
         // On the same volume the previous folder's rows stay, dimmed, until the first chunk.
         if (keep) {
-            setStale(m_model->expectedEntryCount() > 0);
+            setStale(m_list.m_model->expectedEntryCount() > 0);
         } else {
-            m_model->clear();
+            m_list.m_model->clear();
             setStale(false);
         }
     }
@@ -167,22 +174,22 @@ QCoro::Task<> FileListController::reload(CancellationToken token, bool fromSourc
     }
     // A blank list shows the loading indication at once; rows on screen get the bar only when
     // the listing is slow.
-    startLoadingBar(m_model->expectedEntryCount() == 0);
+    startLoadingBar(m_list.m_model->expectedEntryCount() == 0);
     ListingStream stream = early ? std::move(*early) : driver->list(url, listingOptions(url, showHidden, showingThisFolder, tabGuard));
-    m_listingStop = stream.canceller();
+    m_list.m_listingStop = stream.canceller();
     QCoro::Task<> consuming = consumeListing(std::move(stream), url, showingThisFolder, tabGuard, token);
     co_await std::move(consuming);
 }
 
 // A snapshot of the folder, shown at once (as differences when its rows are shown already).
 // True when it is fresh, and so all there is to do.
-bool FileListController::showSnapshot(const FilesystemCache::Entry &hit, const QUrl &url, bool showingThisFolder, TabState *tab)
+bool FileListLoader::showSnapshot(const FilesystemCache::Entry &hit, const QUrl &url, bool showingThisFolder, TabState *tab)
 {
-    m_loadedURL = url;
+    m_list.m_loadedURL = url;
     if (showingThisFolder)
-        m_model->updateEntries(hit.snapshot);
+        m_list.m_model->updateEntries(hit.snapshot);
     else
-        m_model->setEntries(hit.snapshot);
+        m_list.m_model->setEntries(hit.snapshot);
     storeTabCache(tab, hit.snapshot);
     m_partialListing = false;
     setLoadError(std::nullopt);
@@ -193,21 +200,21 @@ bool FileListController::showSnapshot(const FilesystemCache::Entry &hit, const Q
 
 // Whether the previous folder's rows stay (dimmed) while another folder loads: on the same
 // volume, or another folder of the same connection.
-QCoro::Task<bool> FileListController::keepsPreviousRows(std::optional<QUrl> previous, QUrl url)
+QCoro::Task<bool> FileListLoader::keepsPreviousRows(std::optional<QUrl> previous, QUrl url)
 {
     if (!previous)
         co_return false;
-    if (!m_capabilities.testFlag(DriverCapability::LocalPaths))
+    if (!m_list.m_capabilities.testFlag(DriverCapability::LocalPaths))
         co_return sameConnection(*previous, url);
     const QUrl before = *previous;
     QFuture<bool> volumes = WorkPool::run(WorkPool::io(), [before, url] { return sameVolume(before, url); });
     co_return co_await WorkPool::joining(volumes);
 }
 
-QCoro::Task<> FileListController::consumeListing(ListingStream stream, QUrl url, bool sameFolderShown,
+QCoro::Task<> FileListLoader::consumeListing(ListingStream stream, QUrl url, bool sameFolderShown,
                                                  QPointer<TabState> tab, CancellationToken token)
 {
-    QPointer<FileListController> self(this);
+    QPointer<FileListLoader> self(this);
     QElapsedTimer took;
     took.start();
     int shownChunks = 0;
@@ -242,7 +249,7 @@ QCoro::Task<> FileListController::consumeListing(ListingStream stream, QUrl url,
         // Chunks already waiting are all taken in one turn of the event loop. A small folder is
         // through at once and is best shown whole; a large one lets its first rows be shown
         // before it takes the rest.
-        if (sinceFirstChunk.isValid() && sinceFirstChunk.elapsed() >= firstRowsDelayMs) {
+        if (sinceFirstChunk.isValid() && sinceFirstChunk.elapsed() >= FileListController::firstRowsDelayMs) {
             sinceFirstChunk.invalidate();
             QCoro::Task<> turn = QCoro::sleepFor(std::chrono::milliseconds(0));
             co_await turn;
@@ -266,16 +273,16 @@ QCoro::Task<> FileListController::consumeListing(ListingStream stream, QUrl url,
     showComplete(url, end->entries, sameFolderShown || shownChunks > 0, rowsComplete, tab);
 }
 
-ListingOptions FileListController::listingOptions(const QUrl &url, bool showHidden, bool sameFolderShown, TabState *tab) const
+ListingOptions FileListLoader::listingOptions(const QUrl &url, bool showHidden, bool sameFolderShown, TabState *tab) const
 {
     ListingOptions options;
     options.showHidden = showHidden;
-    options.chunkSize = chunkSize;
+    options.chunkSize = FileListController::chunkSize;
     // The first rows painted are those of the final order: by name they can come before the
     // rest of the folder is read; in any other order only the whole folder says which they are.
-    const FileListSortOrder order = m_model->sortOrder();
+    const FileListSortOrder order = m_list.m_model->sortOrder();
     if (order.key == FileListSortKey::name) {
-        options.firstRows = firstRowsCount;
+        options.firstRows = FileListController::firstRowsCount;
         options.firstRowsDescending = order.direction == FileListSortDirection::descending;
     } else {
         options.chunks = false;
@@ -293,81 +300,128 @@ ListingOptions FileListController::listingOptions(const QUrl &url, bool showHidd
 
 // A chunk of a folder whose rows are not shown yet: the first replaces the rows, the next are
 // added to them.
-void FileListController::showChunk(const QList<FileEntry> &chunk, bool first, QElapsedTimer &sinceFirstChunk)
+void FileListLoader::showChunk(const QList<FileEntry> &chunk, bool first, QElapsedTimer &sinceFirstChunk)
 {
     if (!first) {
-        m_model->appendEntries(chunk);
+        m_list.m_model->appendEntries(chunk);
         return;
     }
-    m_model->setEntries(chunk);
+    m_list.m_model->setEntries(chunk);
     setStale(false);
     sinceFirstChunk.start();
 }
 
 // The whole listing: the rows become it (by its differences when they show the folder, and not
 // at all when its chunks already made them), and the tab keeps it.
-void FileListController::showComplete(const QUrl &url, const QList<FileEntry> &all, bool rowsOfThisFolder,
+void FileListLoader::showComplete(const QUrl &url, const QList<FileEntry> &all, bool rowsOfThisFolder,
                                       bool rowsComplete, TabState *tab)
 {
     stopLoadingBar();
     setLoadingVisible(false);
-    m_loadedURL = url;
+    m_list.m_loadedURL = url;
     if (!rowsOfThisFolder)
-        m_model->setEntries(all);
+        m_list.m_model->setEntries(all);
     else if (!rowsComplete)
-        m_model->updateEntries(all);
+        m_list.m_model->updateEntries(all);
     m_partialListing = false;
     setStale(false);
     setLoadError(std::nullopt);
-    if (m_capabilities.testFlag(DriverCapability::Watch)) {
+    if (m_list.m_capabilities.testFlag(DriverCapability::Watch)) {
         storeTabCache(tab, all);
         if (tab)
-            tab->setCachedSelection(m_selection);
+            tab->setCachedSelection(m_list.selection());
     }
     finishLoad();
 }
 
-void FileListController::showFailure(const QUrl &url, const QString &message, bool rowsOfThisFolder)
+void FileListLoader::showFailure(const QUrl &url, const QString &message, bool rowsOfThisFolder)
 {
     stopLoadingBar();
     setLoadingVisible(false);
-    m_loadedURL = url;
+    m_list.m_loadedURL = url;
     if (!rowsOfThisFolder) {
-        m_model->clear();
+        m_list.m_model->clear();
         // The tab shows nothing of this folder, and keeps nothing of another one. Rows read
         // before a failure are never stored: they are not the folder's listing.
-        if (m_capabilities.testFlag(DriverCapability::Watch)) {
-            storeTabCache(activeTab(), {});
-            activeTab()->setCachedSelection(m_selection);
+        if (m_list.m_capabilities.testFlag(DriverCapability::Watch)) {
+            storeTabCache(m_list.activeTab(), {});
+            m_list.activeTab()->setCachedSelection(m_list.selection());
         }
     }
     m_partialListing = rowsOfThisFolder;
     setStale(false);
     setLoadError(message);
-    m_pendingChanges.clear();
+    m_list.m_pendingChanges.clear();
     finishLoad();
 }
 
-void FileListController::finishLoad()
+void FileListLoader::finishLoad()
 {
-    m_loading = false;
-    if (std::exchange(m_relistPending, false)) {
-        m_pendingChanges.clear();
-        scheduleRelist();
-    } else if (m_renamingURL.isEmpty() && m_renamesRunning == 0) {
-        applyPendingChanges();
+    m_list.m_loading = false;
+    if (std::exchange(m_list.m_relistPending, false)) {
+        m_list.m_pendingChanges.clear();
+        m_list.scheduleRelist();
+    } else if (m_list.renamingURL().isEmpty() && m_list.m_renamesRunning == 0) {
+        m_list.applyPendingChanges();
     }
-    Q_EMIT loadFinished();
+    Q_EMIT m_list.loadFinished();
 }
 
-void FileListController::schedulePrefetch(const QUrl &folder)
+void FileListLoader::schedulePrefetch(const QUrl &folder)
 {
     if (!FilesystemDrivers::capabilitiesOf(folder).testFlag(DriverCapability::Watch))
         return; // only a watched location is cached
-    const bool hidden = m_showHidden;
+    const bool hidden = m_list.m_showHidden;
     // Not bound to the list: leaving the row early does not stop it.
-    QTimer::singleShot(prefetchDelayMs, QCoreApplication::instance(),
+    QTimer::singleShot(FileListController::prefetchDelayMs, QCoreApplication::instance(),
                        [folder, hidden] { FilesystemActor::shared().list(folder, hidden, true); });
+}
+
+void FileListLoader::setLoadError(std::optional<QString> error)
+{
+    if (m_loadError == error)
+        return;
+    m_loadError = std::move(error);
+    Q_EMIT m_list.loadStateChanged();
+}
+
+// The view dims (and fades) everything it shows while the rows are stale, whatever the
+// style, so the rows themselves are not marked.
+void FileListLoader::setStale(bool stale)
+{
+    if (m_isStale == stale)
+        return;
+    m_isStale = stale;
+    Q_EMIT m_list.loadStateChanged();
+}
+
+void FileListLoader::setLoadingVisible(bool visible)
+{
+    if (m_isLoadingVisible == visible)
+        return;
+    m_isLoadingVisible = visible;
+    Q_EMIT m_list.loadStateChanged();
+}
+
+void FileListLoader::dismissLoadError()
+{
+    if (m_partialListing)
+        setLoadError(std::nullopt); // the rows read stay
+}
+
+void FileListLoader::startLoadingBar(bool immediately)
+{
+    if (immediately) {
+        m_loadingBarTimer.stop();
+        setLoadingVisible(true);
+    } else {
+        m_loadingBarTimer.start();
+    }
+}
+
+void FileListLoader::stopLoadingBar()
+{
+    m_loadingBarTimer.stop();
 }
 
 } // namespace Pelk
