@@ -1,5 +1,5 @@
 #include "ItemCopier.h"
-#include "ItemCopierTree.h"
+#include "CopyTree.h"
 
 #include "FileContents.h"
 #include "FileNameCodec.h"
@@ -129,7 +129,7 @@ void ItemCopier::copy(const QString &source, const QString &destination)
     if (::lstat(srcPath.c_str(), &st) != 0)
         fail(srcPath, Op::Stat);
     if (m_threads > 1 && S_ISDIR(st.st_mode)) {
-        Tree(*this, srcPath, dstPath).copy();
+        CopyTree(*this, srcPath, dstPath).copy();
         return;
     }
     copyEntry(AT_FDCWD, srcPath.c_str(), srcPath, IFTODT(st.st_mode), AT_FDCWD, dstPath.c_str(), dstPath, true);

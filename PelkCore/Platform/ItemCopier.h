@@ -56,7 +56,7 @@ public:
     qint64 holeBytes() const { return m_holeBytes.load(std::memory_order_relaxed); }
 
 private:
-    class Tree; // the copy of a folder by several threads (ItemCopierTree.h)
+    friend class CopyTree; // the copy of a folder by several threads (CopyTree.h)
 
     // type is the entry's d_type (DT_UNKNOWN when not known); files and folders are opened
     // first and looked at through their descriptor, which saves a stat per entry. top is true

@@ -289,7 +289,6 @@ private Q_SLOTS:
     {
         const std::vector<Allowed> allowed{
             {"CoreServices", 2, "its previews are kept apart on purpose: a program that never asks for one leaves the GUI libraries out"},
-            {"ItemCopier", 2, notSplitYet},
         };
         const QString root = PelkTest::sourceRoot();
         QMap<QString, QStringList> sources;

@@ -1,6 +1,7 @@
 #pragma once
 
-// The copy of a folder by several threads at once (ItemCopier::setThreads).
+// The copy of a folder by several threads at once (ItemCopier::setThreads), for the
+// ItemCopier it is handed, whose steps it runs for each entry.
 //
 // Work goes by folder: a thread lists a folder, makes its subfolders (each listed later by
 // whichever thread is free) and copies its other entries. Threads keep to folders of their own,
@@ -28,10 +29,10 @@
 
 namespace Pelk {
 
-class ItemCopier::Tree
+class CopyTree
 {
 public:
-    Tree(ItemCopier &copier, std::string srcRoot, std::string dstRoot)
+    CopyTree(ItemCopier &copier, std::string srcRoot, std::string dstRoot)
         : m_copier(copier), m_srcRoot(std::move(srcRoot)), m_dstRoot(std::move(dstRoot))
     {
     }

@@ -1,4 +1,4 @@
-#include "ItemCopierTree.h"
+#include "CopyTree.h"
 
 #include "FileNameCodec.h"
 #include "FileSystemError.h"
@@ -87,7 +87,7 @@ bool sameItem(const struct stat &a, const struct stat &b)
 
 } // namespace
 
-void ItemCopier::Tree::copy()
+void CopyTree::copy()
 {
     UniqueFd src(::openat(AT_FDCWD, m_srcRoot.c_str(), rootFlags));
     if (!src.isValid())
@@ -109,7 +109,7 @@ void ItemCopier::Tree::copy()
     finishFolders(src.get(), dst.get());
 }
 
-void ItemCopier::Tree::runThread()
+void CopyTree::runThread()
 {
     Held held;
     try {
@@ -131,7 +131,7 @@ void ItemCopier::Tree::runThread()
     }
 }
 
-std::optional<ItemCopier::Tree::Work> ItemCopier::Tree::take()
+std::optional<CopyTree::Work> CopyTree::take()
 {
     std::unique_lock lock(m_mutex);
     m_idle.fetch_add(1, std::memory_order_relaxed);
@@ -145,7 +145,7 @@ std::optional<ItemCopier::Tree::Work> ItemCopier::Tree::take()
     return work;
 }
 
-void ItemCopier::Tree::give(Work work)
+void CopyTree::give(Work work)
 {
     {
         const std::lock_guard lock(m_mutex);
@@ -154,7 +154,7 @@ void ItemCopier::Tree::give(Work work)
     m_changed.notify_one();
 }
 
-void ItemCopier::Tree::finished()
+void CopyTree::finished()
 {
     bool allDone = false;
     {
@@ -166,7 +166,7 @@ void ItemCopier::Tree::finished()
 }
 
 // The first failure is the copy's; the other threads stop at their next entry.
-void ItemCopier::Tree::stop(std::exception_ptr error)
+void CopyTree::stop(std::exception_ptr error)
 {
     {
         const std::lock_guard lock(m_mutex);
@@ -180,7 +180,7 @@ void ItemCopier::Tree::stop(std::exception_ptr error)
 
 // Opened again on this thread's own table; a root that is no longer the folder the copy began
 // with (the source swapped for another folder meanwhile) fails the copy.
-void ItemCopier::Tree::openRoots(Held &held) const
+void CopyTree::openRoots(Held &held) const
 {
     struct stat st;
     held.srcRoot.reset(::openat(AT_FDCWD, m_srcRoot.c_str(), rootFlags));
@@ -197,7 +197,7 @@ void ItemCopier::Tree::openRoots(Held &held) const
         fail(m_dstRoot, Op::Open, ESTALE);
 }
 
-void ItemCopier::Tree::enter(Held &held, const std::string &folder) const
+void CopyTree::enter(Held &held, const std::string &folder) const
 {
     if (held.folder == folder)
         return;
@@ -211,7 +211,7 @@ void ItemCopier::Tree::enter(Held &held, const std::string &folder) const
     held.folder = folder;
 }
 
-void ItemCopier::Tree::list(Held &held, const std::string &folder)
+void CopyTree::list(Held &held, const std::string &folder)
 {
     enter(held, folder);
     const std::string srcFolder = joined(m_srcRoot, folder);
@@ -252,7 +252,7 @@ void ItemCopier::Tree::list(Held &held, const std::string &folder)
     copyEntries(held, folder, std::move(entries));
 }
 
-void ItemCopier::Tree::makeFolder(Held &held, const std::string &folder, const char *name)
+void CopyTree::makeFolder(Held &held, const std::string &folder, const char *name)
 {
     m_copier.m_token.throwIfCancelled();
     if (::mkdirat(held.dst.get(), name, 0700) != 0)
@@ -260,7 +260,7 @@ void ItemCopier::Tree::makeFolder(Held &held, const std::string &folder, const c
     give(Work{joined(folder, name), {}});
 }
 
-void ItemCopier::Tree::copyEntries(Held &held, const std::string &folder, std::vector<Entry> entries)
+void CopyTree::copyEntries(Held &held, const std::string &folder, std::vector<Entry> entries)
 {
     if (entries.empty())
         return;
@@ -280,7 +280,7 @@ void ItemCopier::Tree::copyEntries(Held &held, const std::string &folder, std::v
 
 // Hands each idle thread an even share of the entries not yet copied (the last ones), while
 // there are enough to share.
-void ItemCopier::Tree::shareWithIdle(const std::string &folder, std::vector<Entry> &entries, size_t copied)
+void CopyTree::shareWithIdle(const std::string &folder, std::vector<Entry> &entries, size_t copied)
 {
     const int idle = m_idle.load(std::memory_order_relaxed);
     if (idle == 0)
@@ -295,7 +295,7 @@ void ItemCopier::Tree::shareWithIdle(const std::string &folder, std::vector<Entr
     }
 }
 
-void ItemCopier::Tree::finishFolders(int srcRoot, int dstRoot)
+void CopyTree::finishFolders(int srcRoot, int dstRoot)
 {
     std::stable_sort(m_made.begin(), m_made.end(),
                      [](const Made &a, const Made &b) { return depthOf(a.folder) > depthOf(b.folder); });
