@@ -118,18 +118,9 @@ QCoro::Task<> FileListLoader::reload(CancellationToken token, bool fromSource)
     m_list.m_capabilities = driver ? driver->capabilities(url) : DriverCapabilities();
     // Only a location whose changes are announced is served from caches: they cannot go stale.
     const bool cached = !fromSource && m_list.m_capabilities.testFlag(DriverCapability::Watch);
-    // Whether the rows already show this folder: then they stay, and the new listing is
-    // applied as its differences, instead of being rebuilt chunk by chunk. Another tab's rows
-    // never count, even at the same folder.
-    const bool switchedTab = std::exchange(m_list.m_tabSwitched, false);
-    bool showingThisFolder = previous == url && !switchedTab;
-    if (switchedTab)
-        m_list.setSelection(tab->cachedSelection());
-    const bool fromTabCache = cached && !showingThisFolder && cachedEntriesBelongTo(*tab, url);
-    if (fromTabCache) {
-        showFromTabCache(tab, url, switchedTab);
-        showingThisFolder = true;
-    }
+    const Start start = startFrom(tab, url, previous, cached);
+    bool showingThisFolder = start.showingThisFolder;
+    const bool fromTabCache = start.fromTabCache;
 
     std::optional<FilesystemCache::Entry> hit;
     if (cached) {
@@ -143,11 +134,7 @@ QCoro::Task<> FileListLoader::reload(CancellationToken token, bool fromSource)
     }
     std::optional<ListingStream> early;
     if (hit) {
-        // The same listing as the tab's cache just shown is not ordered again.
-        const bool alreadyShown = fromTabCache && sameListing(hit->snapshot, m_list.m_rowsFromTabCache);
-        const bool fresh = alreadyShown ? !FilesystemActor::isStale(hit->loadedAt, QDateTime::currentDateTimeUtc())
-                                        : showSnapshot(*hit, url, showingThisFolder, tabGuard);
-        if (fresh) {
+        if (showHit(*hit, url, fromTabCache, showingThisFolder, tabGuard)) {
             finishLoad();
             co_return;
         }
@@ -160,13 +147,7 @@ QCoro::Task<> FileListLoader::reload(CancellationToken token, bool fromSource)
         const bool keep = co_await std::move(keeping);
         if (!self || !stillCurrent(token, url))
             co_return;
-        // On the same volume the previous folder's rows stay, dimmed, until the first chunk.
-        if (keep) {
-            setStale(m_list.m_model->expectedEntryCount() > 0);
-        } else {
-            m_list.m_model->clear();
-            setStale(false);
-        }
+        keepOrClearRows(keep);
     }
     if (!driver) {
         showFailure(url, QStringLiteral("This location can’t be shown."), false);
@@ -179,6 +160,43 @@ QCoro::Task<> FileListLoader::reload(CancellationToken token, bool fromSource)
     m_list.m_listingStop = stream.canceller();
     QCoro::Task<> consuming = consumeListing(std::move(stream), url, showingThisFolder, tabGuard, token);
     co_await std::move(consuming);
+}
+
+FileListLoader::Start FileListLoader::startFrom(TabState *tab, const QUrl &url, const std::optional<QUrl> &previous, bool cached)
+{
+    // Whether the rows already show this folder: then they stay, and the new listing is
+    // applied as its differences, instead of being rebuilt chunk by chunk. Another tab's rows
+    // never count, even at the same folder.
+    const bool switchedTab = std::exchange(m_list.m_tabSwitched, false);
+    Start start{previous == url && !switchedTab, false};
+    if (switchedTab)
+        m_list.setSelection(tab->cachedSelection());
+    start.fromTabCache = cached && !start.showingThisFolder && cachedEntriesBelongTo(*tab, url);
+    if (start.fromTabCache) {
+        showFromTabCache(tab, url, switchedTab);
+        start.showingThisFolder = true;
+    }
+    return start;
+}
+
+bool FileListLoader::showHit(const FilesystemCache::Entry &hit, const QUrl &url, bool fromTabCache, bool showingThisFolder,
+                             TabState *tab)
+{
+    // The same listing as the tab's cache just shown is not ordered again.
+    const bool alreadyShown = fromTabCache && sameListing(hit.snapshot, m_list.m_rowsFromTabCache);
+    return alreadyShown ? !FilesystemActor::isStale(hit.loadedAt, QDateTime::currentDateTimeUtc())
+                        : showSnapshot(hit, url, showingThisFolder, tab);
+}
+
+void FileListLoader::keepOrClearRows(bool keep)
+{
+    // On the same volume the previous folder's rows stay, dimmed, until the first chunk.
+    if (keep) {
+        setStale(m_list.m_model->expectedEntryCount() > 0);
+    } else {
+        m_list.m_model->clear();
+        setStale(false);
+    }
 }
 
 // A snapshot of the folder, shown at once (as differences when its rows are shown already).
@@ -261,13 +279,19 @@ QCoro::Task<> FileListLoader::consumeListing(ListingStream stream, QUrl url, boo
         co_return;
     }
     m_lastListingMs = took.elapsed();
+    showEnd(url, std::move(end), sameFolderShown, shownChunks, chunkedCount, tab);
+}
+
+void FileListLoader::showEnd(const QUrl &url, std::optional<ListingEvent> end, bool sameFolderShown, int shownChunks,
+                             qsizetype chunkedCount, TabState *tab)
+{
     if (!end) // a stream that ends without saying how it went did not finish
         end = ListingEvent::failure(std::make_exception_ptr(PelkError(QStringLiteral("The folder could not be read."))));
     if (end->kind == ListingEvent::Kind::failed) {
         // The rows read before the failure stay (they are this folder's); nothing goes into
         // the tab's cache, and the driver stored nothing either.
         showFailure(url, end->errorMessage(), sameFolderShown || shownChunks > 0);
-        co_return;
+        return;
     }
     const bool rowsComplete = !sameFolderShown && shownChunks > 0 && chunkedCount == end->entries.size() && !end->restated;
     showComplete(url, end->entries, sameFolderShown || shownChunks > 0, rowsComplete, tab);

@@ -44,6 +44,21 @@ public:
     void setLoadError(std::optional<QString> error);
 
 private:
+    // How a load starts: whether the rows show the folder already (then they stay, and the
+    // listing is applied as its differences), and whether they were just taken from the tab's
+    // cache.
+    struct Start
+    {
+        bool showingThisFolder = false;
+        bool fromTabCache = false;
+    };
+    Start startFrom(TabState *tab, const QUrl &url, const std::optional<QUrl> &previous, bool cached);
+    // Shows the snapshot cache's listing; true when it is fresh, and so all there is to do.
+    bool showHit(const FilesystemCache::Entry &hit, const QUrl &url, bool fromTabCache, bool showingThisFolder, TabState *tab);
+    void keepOrClearRows(bool keep);
+    // The listing's end: its failure over the rows read, or the rows it completes.
+    void showEnd(const QUrl &url, std::optional<ListingEvent> end, bool sameFolderShown, int shownChunks,
+                 qsizetype chunkedCount, TabState *tab);
     bool stillCurrent(const CancellationToken &token, const QUrl &url) const;
     void showFromTabCache(TabState *tab, const QUrl &url, bool switchedTab);
     bool showSnapshot(const FilesystemCache::Entry &hit, const QUrl &url, bool showingThisFolder, TabState *tab);
