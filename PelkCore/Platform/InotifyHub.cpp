@@ -77,6 +77,29 @@ std::pair<QByteArray, QByteArray> splitLast(const QByteArray &path)
 
 using Sub = InotifyWatchTable::Sub;
 
+// Adds the folders inside `path` that a walk goes into next to `folders`: none of another
+// file system mounted there, nor one its user leaves out.
+void queueSubfolders(const QByteArray &path, dev_t device, const InotifyHub::FolderFilter &skip, std::deque<QByteArray> &folders)
+{
+    OpenFolder dir(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+    if (!dir.isOpen())
+        return;
+    while (const dirent *ent = dir.next()) {
+        const char *name = ent->d_name;
+        if (ent->d_type != DT_DIR && ent->d_type != DT_UNKNOWN)
+            continue;
+        struct stat st;
+        if (fstatat(dir.fd(), name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0 || !S_ISDIR(st.st_mode))
+            continue;
+        if (st.st_dev != device)
+            continue; // another file system mounted here
+        QByteArray child = InotifyWatchTable::childPath(path, name);
+        if (skip && skip(child))
+            continue;
+        folders.push_back(std::move(child));
+    }
+}
+
 } // namespace
 
 InotifyHub &InotifyHub::shared()
@@ -389,23 +412,7 @@ InotifyHub::Coverage InotifyHub::walkTree(const Walk &walk)
             }
         }
         first = false;
-        OpenFolder dir(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
-        if (!dir.isOpen())
-            continue;
-        while (const dirent *ent = dir.next()) {
-            const char *name = ent->d_name;
-            if (ent->d_type != DT_DIR && ent->d_type != DT_UNKNOWN)
-                continue;
-            struct stat st;
-            if (fstatat(dir.fd(), name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0 || !S_ISDIR(st.st_mode))
-                continue;
-            if (st.st_dev != device)
-                continue; // another file system mounted here
-            QByteArray child = InotifyWatchTable::childPath(path, name);
-            if (skip && skip(child))
-                continue;
-            folders.push_back(std::move(child));
-        }
+        queueSubfolders(path, device, skip, folders);
     }
     std::lock_guard lock(m_table->mutex);
     auto it = m_table->subs.find(walk.subscription);

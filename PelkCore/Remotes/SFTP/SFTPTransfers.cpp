@@ -325,11 +325,8 @@ QCoro::Task<SFTPTransfers::TransferPartial> SFTPTransfers::uploadPartial(SFTPDri
     co_return partial;
 }
 
-QCoro::Task<> SFTPTransfers::upload(std::shared_ptr<SFTPDriver> self, QString local, QString remote,
-                                    ProgressHandler progress, CancellationToken token, bool replace)
+SFTPPartialRecord SFTPTransfers::uploadedFile(const QString &source, const QString &remote)
 {
-    SFTPDriver *driver = self.get();
-    const QString source = RemotePath::absoluteLocal(local);
     if (!SFTPCommand::isBatchSafe(source))
         throw SFTPError::invalidPath(source);
     if (!SFTPCommand::isBatchSafe(remote))
@@ -339,8 +336,60 @@ QCoro::Task<> SFTPTransfers::upload(std::shared_ptr<SFTPDriver> self, QString lo
         throw FileSystemError::fromErrno(source, Op::Read);
     if (!S_ISREG(info.st_mode))
         throw FileSystemError(EISDIR, source, Op::Read);
-    const SFTPPartialRecord wanted{QString(), qint64(info.st_size),
-                                   QString::number(qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec)};
+    return SFTPPartialRecord{QString(), qint64(info.st_size),
+                             QString::number(qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec)};
+}
+
+void SFTPTransfers::watchUpload(RemoteTransferWatch &watch, const SFTPDriver *driver, const QString &partial,
+                                const std::optional<QString> &socket, const UploadWatched &watched)
+{
+    watch.stalled = CancellationSource(watched.token);
+    watch.stallMs = stallMs(driver);
+    watch.minimumRate = driver->config().minimumRate;
+    if (socket || watch.stallMs > 0)
+        watch.size = remoteSizeLook(driver, partial, socket, watched.ended);
+    else
+        watch.size = [] { return std::optional<qint64>(); };
+    watch.lookEveryMs = socket ? 250 : std::max(1000, watch.stallMs / 4);
+    watch.lookIsLogin = !socket;
+    if (watched.progress) {
+        const std::optional<qint64> total = watched.total;
+        watch.progress = [progress = watched.progress, remote = watched.remote, total](qint64 sent) {
+            progress(RemoteTransferProgress{remote, sent, total});
+        };
+    }
+}
+
+QCoro::Task<> SFTPTransfers::placeUpload(SFTPDriver *driver, QString partial, QString remote, bool replace)
+{
+    // The complete file takes the target's name; the server's own rename ("-l", the plain
+    // SFTP one) refuses a name that is taken, so nothing is replaced unless asked for.
+    const QString place = (replace ? QStringLiteral("rename ") : QStringLiteral("rename -l "))
+        + SFTPCommand::quote(partial) + QLatin1Char(' ') + SFTPCommand::quote(SFTPCommand::argumentPath(remote));
+    const double timeout = driver->config().metadataTimeout;
+    std::exception_ptr failure;
+    try {
+        co_await driver->runSFTPBatch(place, timeout);
+    } catch (const SFTPError &) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await driver->removeRemote(partial);
+        std::optional<RemoteEntry> taken;
+        if (!replace)
+            taken = co_await driver->stat(remote);
+        if (taken)
+            throw FileSystemError(EEXIST, remote, Op::Copy);
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<> SFTPTransfers::upload(std::shared_ptr<SFTPDriver> self, QString local, QString remote,
+                                    ProgressHandler progress, CancellationToken token, bool replace)
+{
+    SFTPDriver *driver = self.get();
+    const QString source = RemotePath::absoluteLocal(local);
+    const SFTPPartialRecord wanted = uploadedFile(source, remote);
     if (!replace) {
         const std::optional<RemoteEntry> existing = co_await driver->stat(remote);
         if (existing)
@@ -355,24 +404,9 @@ QCoro::Task<> SFTPTransfers::upload(std::shared_ptr<SFTPDriver> self, QString lo
 
     QCoro::Task<std::optional<QString>> mastering = driver->ensureControlMaster();
     const std::optional<QString> socket = co_await std::move(mastering);
-    // The remote partial's size tells the progress, and whether the server still takes the
-    // file. Through the shared connection it is looked at four times a second; without one
-    // every look is a login of its own, made only as often as the stall watch needs.
     CancellationSource ended;
     RemoteTransferWatch watch;
-    watch.stalled = CancellationSource(token);
-    watch.stallMs = stallMs(driver);
-    watch.minimumRate = driver->config().minimumRate;
-    if (socket || watch.stallMs > 0)
-        watch.size = remoteSizeLook(driver, partial, socket, ended.token());
-    else
-        watch.size = [] { return std::optional<qint64>(); };
-    watch.lookEveryMs = socket ? 250 : std::max(1000, watch.stallMs / 4);
-    watch.lookIsLogin = !socket;
-    if (progress) {
-        const std::optional<qint64> total = wanted.size;
-        watch.progress = [progress, remote, total](qint64 sent) { progress(RemoteTransferProgress{remote, sent, total}); };
-    }
+    watchUpload(watch, driver, partial, socket, UploadWatched{token, ended.token(), progress, remote, wanted.size});
     const QString commands = QLatin1String(resume ? "reput" : "put") + QStringLiteral(" -P ")
         + SFTPCommand::quotePattern(source) + QLatin1Char(' ') + SFTPCommand::quote(partial);
     QCoro::Task<RunOutcome> running = runWatched(driver, commands, watch.stalled.token(), watch, ended);
@@ -389,26 +423,9 @@ QCoro::Task<> SFTPTransfers::upload(std::shared_ptr<SFTPDriver> self, QString lo
         std::rethrow_exception(failure);
     }
 
-    // The complete file takes the target's name; the server's own rename ("-l", the plain
-    // SFTP one) refuses a name that is taken, so nothing is replaced unless asked for.
     SFTPPartials::forget(recordFile);
-    const QString place = (replace ? QStringLiteral("rename ") : QStringLiteral("rename -l "))
-        + SFTPCommand::quote(partial) + QLatin1Char(' ') + SFTPCommand::quote(SFTPCommand::argumentPath(remote));
-    const double timeout = driver->config().metadataTimeout;
-    try {
-        co_await driver->runSFTPBatch(place, timeout);
-    } catch (const SFTPError &) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        co_await driver->removeRemote(partial);
-        std::optional<RemoteEntry> taken;
-        if (!replace)
-            taken = co_await driver->stat(remote);
-        if (taken)
-            throw FileSystemError(EEXIST, remote, Op::Copy);
-        std::rethrow_exception(failure);
-    }
+    QCoro::Task<> placing = placeUpload(driver, partial, remote, replace);
+    co_await std::move(placing);
     if (progress)
         progress(RemoteTransferProgress{remote, wanted.size, wanted.size});
 }

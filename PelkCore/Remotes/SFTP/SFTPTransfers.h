@@ -55,6 +55,29 @@ private:
     static QCoro::Task<TransferPartial> uploadPartial(SFTPDriver *driver, QString source, QString remote, qint64 size,
                                                       QString stamp);
 
+    // The local file an upload sends (`source`, to `remote`), checked: a regular file whose
+    // path and target a batch can name; its size and time as a partial's record holds them.
+    static SFTPPartialRecord uploadedFile(const QString &source, const QString &remote);
+    // What an upload's watch follows besides its partial: the caller's token, the end of the
+    // watch's looks, and the progress told for `remote` of `total` bytes.
+    struct UploadWatched
+    {
+        CancellationToken token;
+        CancellationToken ended;
+        ProgressHandler progress;
+        QString remote;
+        std::optional<qint64> total;
+    };
+    // Sets up the watch of an upload's remote partial: its size tells the progress, and whether
+    // the server still takes the file. Through the shared connection (`socket`) it is looked
+    // at four times a second; without one every look is a login of its own, made only as
+    // often as the stall watch needs.
+    static void watchUpload(RemoteTransferWatch &watch, const SFTPDriver *driver, const QString &partial,
+                            const std::optional<QString> &socket, const UploadWatched &watched);
+    // Gives the complete partial the target's name (replacing what is there only when asked);
+    // a refused rename removes the partial.
+    static QCoro::Task<> placeUpload(SFTPDriver *driver, QString partial, QString remote, bool replace);
+
     // The stall interval of a transfer run, in milliseconds; 0: none.
     static int stallMs(const SFTPDriver *driver);
     // A look at the size of the remote file `path` (sftp's "ls -l", through the master when

@@ -219,6 +219,30 @@ SMBDriver::MountOutcome SMBDriver::mountSync(const SMBCredentials &credentials, 
     return outcome;
 }
 
+void SMBDriver::startMountRun()
+{
+    ++m_mountRuns;
+    m_mountRunLetGoes = m_letGoes->load();
+    m_mountRun = WorkPool::run(WorkPool::io(), [credentials = m_credentials, config = m_config,
+                                                mountTool = m_mountToolPath, unmountTool = m_unmountToolPath,
+                                                letGoes = std::shared_ptr<const std::atomic<quint64>>(m_letGoes),
+                                                atStart = m_mountRunLetGoes] {
+        return mountSync(credentials, config, mountTool, unmountTool, letGoes, atStart);
+    });
+}
+
+void SMBDriver::undoTimedOutMount(const std::exception_ptr &failure, const QString &url) const
+{
+    // A mount past its limit may still complete: it is undone.
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SMBError &error) {
+        if (error.kind() == SMBError::Kind::timeout && !unmountUnderWay(url))
+            unmountLater(m_unmountToolPath, url, m_config.unmountTimeout);
+    } catch (...) {
+    }
+}
+
 QCoro::Task<QString> SMBDriver::mount()
 {
     const std::shared_ptr<SMBDriver> self = shared_from_this();
@@ -239,16 +263,8 @@ QCoro::Task<QString> SMBDriver::mount()
         if (m_letGoes->load() != calledAt)
             throw CancelledError();
     }
-    if (!m_mountRun.isValid()) {
-        ++m_mountRuns;
-        m_mountRunLetGoes = m_letGoes->load();
-        m_mountRun = WorkPool::run(WorkPool::io(), [credentials = m_credentials, config = m_config,
-                                                    mountTool = m_mountToolPath, unmountTool = m_unmountToolPath,
-                                                    letGoes = std::shared_ptr<const std::atomic<quint64>>(m_letGoes),
-                                                    atStart = m_mountRunLetGoes] {
-            return mountSync(credentials, config, mountTool, unmountTool, letGoes, atStart);
-        });
-    }
+    if (!m_mountRun.isValid())
+        startMountRun();
     const quint64 run = m_mountRuns;
     const quint64 runLetGoes = m_mountRunLetGoes;
     QFuture<MountOutcome> mounting = m_mountRun;
@@ -263,14 +279,7 @@ QCoro::Task<QString> SMBDriver::mount()
     if (m_mountRuns == run)
         m_mountRun = QFuture<MountOutcome>();
     if (failure) {
-        // A mount past its limit may still complete: it is undone.
-        try {
-            std::rethrow_exception(failure);
-        } catch (const SMBError &error) {
-            if (error.kind() == SMBError::Kind::timeout && !unmountUnderWay(url))
-                unmountLater(m_unmountToolPath, url, m_config.unmountTimeout);
-        } catch (...) {
-        }
+        undoTimedOutMount(failure, url);
         std::rethrow_exception(failure);
     }
     // The session ended after the pool's own look: the share this run mounted goes again.

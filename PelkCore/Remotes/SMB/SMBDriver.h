@@ -165,6 +165,12 @@ private:
     static std::optional<QList<RemoteEntry>> listThroughTool(const QString &tool, const QString &folderURL,
                                                              const QString &folder, double timeout,
                                                              CancellationToken token = {});
+    // Starts the mount run on the I/O pool that mount()'s callers await, counted and tagged with
+    // the disconnects so far.
+    void startMountRun();
+    // A mount that failed for its time limit (`failure`) may still complete: the location is
+    // unmounted later, unless an unmount of it is under way already.
+    void undoTimedOutMount(const std::exception_ptr &failure, const QString &url) const;
     // Unmounts the location on the I/O pool, noted so that a mount of it waits until it is done.
     static QFuture<void> unmountLater(const QString &tool, const QString &urlSpec, double timeout);
     // The unmount of this location still under way in the process, if any.
