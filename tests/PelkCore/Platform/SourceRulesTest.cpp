@@ -146,9 +146,6 @@ const char *const quietAfterLimit = "a check that nothing happens, made once the
 const char *const nothingToWaitFor = "a check that nothing happens where no event would tell that it did not (a process left running, a file left alone)";
 const char *const settled = "a window's layout and first paints after it is shown or resized";
 
-// Why a class's members are defined in more than one source, or a source is longer than 600 lines.
-const char *const notSplitYet = "pending, not split yet";
-
 } // namespace
 
 // Rules of docs/ARCHITECTURE.md and docs/testing.md that the sources can be held to: each is
@@ -284,7 +281,7 @@ private Q_SLOTS:
 
     // A class's member functions are defined in one source: the part that outgrows a file leaves
     // as a class with a name of its own, not as a second file of the same class. The classes
-    // listed are the deliberate exceptions and those still waiting for their split.
+    // listed are the deliberate exceptions.
     void aClassIsDefinedInOneSource()
     {
         const std::vector<Allowed> allowed{
@@ -316,8 +313,7 @@ private Q_SLOTS:
     // No product source is longer than 600 lines.
     void sourcesStayUnderTheCap()
     {
-        const std::vector<Allowed> allowed{
-        };
+        const std::vector<Allowed> allowed; // none: a file that grows past the cap gives a class away
         const QString root = PelkTest::sourceRoot();
         QHash<QString, int> tooLong;
         for (const QString &relative : PelkTest::sourceFiles(root, {QStringLiteral("Pelk"), QStringLiteral("PelkCore")})) {
