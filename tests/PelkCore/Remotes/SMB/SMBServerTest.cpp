@@ -242,13 +242,16 @@ private slots:
         const QString gio = gioAfter(tools, "if [ \"$1\" = list ]; then echo 'gio: no list' >&2; exit 1; fi");
         m_server.makeFile(QStringLiteral("stall/a.txt"), "a");
         // The share mounted and listed with room, timed: the stalled listing's limit is well past
-        // what a healthy listing takes on this machine now, however loaded.
+        // what a healthy listing takes on this machine now, however loaded, and short of the SMB
+        // client's own: GVfs gives up on a server that stopped answering after about 20 s (as
+        // measured, whatever the load), and the folder then fails to open with an input/output
+        // error before a longer limit could end the listing.
         const std::shared_ptr<SMBDriver> owner = driver(m_server.credentials());
         QElapsedTimer healthy;
         healthy.start();
         blockingWait(owner->mount());
         QCOMPARE(names(blockingWait(owner->list(QStringLiteral("/dir")))), QStringList{QStringLiteral("/dir/a.txt")});
-        const double limit = std::max(10.0, 4 * double(healthy.elapsed()) / 1000);
+        const double limit = std::clamp(4 * double(healthy.elapsed()) / 1000, 10.0, 15.0);
         const std::shared_ptr<SMBDriver> smb = SMBDriver::create(m_server.credentials(), SMBDriverConfig{limit, 30}, gio, gio);
         blockingWait(smb->mount());
         QCOMPARE(names(blockingWait(smb->list(QStringLiteral("/dir")))), QStringList{QStringLiteral("/dir/a.txt")});
