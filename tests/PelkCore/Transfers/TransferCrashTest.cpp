@@ -93,124 +93,203 @@ void checkAllArrived(const QList<TransferJob> &done, const QMap<QString, QByteAr
     QCOMPARE(hiddenPartials(target), QStringList());
 }
 
+// The rows of killAndRestart's table: capped copies of a large file or a tree (killed early,
+// half-way, near the end), or trees of small files copied uncapped by several threads.
+void addKillRows(bool smallFiles)
+{
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("otherVolume");
+    QTest::addColumn<double>("fraction");
+    for (double fraction : {0.1, 0.5, 0.95}) {
+        const QByteArray at = QByteArray::number(int(fraction * 100)) + "%";
+        if (!smallFiles) {
+            QTest::newRow(QByteArray("large file, " + at).constData()) << QStringLiteral("file") << QStringLiteral("copy") << false << fraction;
+            QTest::newRow(QByteArray("tree, " + at).constData()) << QStringLiteral("tree") << QStringLiteral("copy") << false << fraction;
+            QTest::newRow(QByteArray("tree moved across volumes, " + at).constData()) << QStringLiteral("tree") << QStringLiteral("move") << true << fraction;
+            continue;
+        }
+        // Too fast to be caught near the end (killedAtAnyMomentWithoutACap kills such copies
+        // at scattered moments).
+        if (fraction > 0.9)
+            continue;
+        QTest::newRow(QByteArray("small files, " + at).constData()) << QStringLiteral("small files") << QStringLiteral("copy") << false << fraction;
+        QTest::newRow(QByteArray("small files moved across volumes, " + at).constData())
+            << QStringLiteral("small files") << QStringLiteral("move") << true << fraction;
+    }
+}
+
+// A single copy or move killed once its partial output holds `fraction` of its bytes: the
+// destination is the old item or the complete new one, and the next start brings the job back
+// and finishes it.
+void killAndRestart(const QString &shape, const QString &mode, bool otherVolume, double fraction)
+{
+    TempTree tree;
+    QTemporaryDir shm(QStringLiteral("/dev/shm/pelk-test-XXXXXX"));
+    const QString targetRoot = otherVolume ? shm.path() : tree.path(QStringLiteral("dst"));
+    QDir().mkpath(targetRoot);
+    const bool smallFiles = shape == QLatin1String("small files");
+    CrashFixture fixture{tree.path(QStringLiteral("Pelk/transfer_queue.json")), tree.path(QStringLiteral("src/item")),
+                    targetRoot + QStringLiteral("/item"), mode, smallFiles ? 0 : 8000000};
+    qint64 size = 0;
+    // The source and the old destination, made again for each attempt.
+    auto prepare = [&] {
+        QDir(tree.path(QStringLiteral("src"))).removeRecursively();
+        QFile::remove(fixture.queueFile);
+        QFile::remove(fixture.destination);
+        QDir(fixture.destination).removeRecursively();
+        size = 0;
+        if (shape == QLatin1String("file")) {
+            size = 24 << 20;
+            tree.makeFile(QStringLiteral("src/item"), patternBytes(size, 3));
+            QFile old(fixture.destination);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write(patternBytes(5 << 20, 4));
+            return;
+        }
+        const int files = smallFiles ? 4000 : 150;
+        const int fileSize = smallFiles ? 1000 : 100000;
+        for (int i = 0; i < files; ++i) {
+            tree.makeFile(QStringLiteral("src/item/d%1/f%2.bin").arg(i % (smallFiles ? 40 : 7)).arg(i), patternBytes(fileSize, i));
+            size += fileSize;
+        }
+        for (int i = 0; i < 20; ++i) {
+            QDir().mkpath(fixture.destination + QStringLiteral("/old%1").arg(i % 3));
+            QFile old(fixture.destination + QStringLiteral("/old%1/o%2").arg(i % 3).arg(i));
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write(patternBytes(3000, 100 + i));
+        }
+    };
+    prepare();
+    const QByteArray newItem = fingerprint(fixture.source);
+    const QByteArray oldItem = fingerprint(fixture.destination);
+
+    // Near the end the moment to kill is short, and a slow machine can miss it: a child
+    // that finished by itself must have left the complete new item, and the run is tried
+    // again. Only a child never caught mid-copy fails the test.
+    bool killed = false;
+    for (int attempt = 0; attempt < 4 && !killed; ++attempt) {
+        if (attempt > 0) {
+            QCOMPARE(fingerprint(fixture.destination), newItem);
+            prepare();
+        }
+        killed = runAndKill(fixture, qint64(double(size) * fraction));
+    }
+    QVERIFY2(killed, "the child was never killed during its copy");
+
+    auto check = [&] {
+        const QByteArray now = fingerprint(fixture.destination);
+        QVERIFY2(now == oldItem || now == newItem, "the destination is neither the old item nor the complete new one");
+        if (mode == QLatin1String("move")) {
+            // The source goes only after the complete copy stands under its name.
+            const QByteArray source = fingerprint(fixture.source);
+            QVERIFY(source == newItem || (now == newItem));
+        } else {
+            QCOMPARE(fingerprint(fixture.source), newItem);
+        }
+    };
+    check();
+    // The next start cleans up what the killed run left, and has the job back, waiting
+    // for its start (a move whose source had gone was done).
+    TransferQueue restarted(fixture.queueFile);
+    const QList<TransferJob> back = blockingWait(restarted.jobs());
+    QCOMPARE(hiddenPartials(targetRoot), QStringList());
+    check();
+    if (back.isEmpty()) {
+        QCOMPARE(mode, QStringLiteral("move"));
+        QCOMPARE(fingerprint(fixture.destination), newItem);
+        return;
+    }
+    QCOMPARE(back.size(), 1);
+    QVERIFY(back[0].restored);
+    QCOMPARE(back[0].status.kind(), TransferStatus::Kind::queued);
+    blockingWait(restarted.resume(back[0].id));
+    QCOMPARE(waitForFinal(restarted, back[0].id).status.kind(), TransferStatus::Kind::completed);
+    QCOMPARE(fingerprint(fixture.destination), newItem);
+    QCOMPARE(fingerprint(fixture.source), mode == QLatin1String("move") ? QByteArray("missing") : newItem);
+}
+
 } // namespace
 
+// Each crash class takes well under a minute alone, so that a busy machine keeps it inside
+// ctest's limit (the single transfers' table in one class took two minutes at a load of 20): the
+// table is split by what its rows copy, and the pastes of many files are a class of their own.
 class TransferCrashTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void killedTransfersLeaveTheOldOrTheCompleteNewItem_data()
-    {
-        QTest::addColumn<QString>("shape");
-        QTest::addColumn<QString>("mode");
-        QTest::addColumn<bool>("otherVolume");
-        QTest::addColumn<double>("fraction");
-        for (double fraction : {0.1, 0.5, 0.95}) {
-            const bool late = fraction > 0.9;
-            const QByteArray at = QByteArray::number(int(fraction * 100)) + "%";
-            QTest::newRow(QByteArray("large file, " + at).constData()) << QStringLiteral("file") << QStringLiteral("copy") << false << fraction;
-            QTest::newRow(QByteArray("tree, " + at).constData()) << QStringLiteral("tree") << QStringLiteral("copy") << false << fraction;
-            QTest::newRow(QByteArray("tree moved across volumes, " + at).constData()) << QStringLiteral("tree") << QStringLiteral("move") << true << fraction;
-            // Uncapped, copied by several threads at once; too fast to be caught near the end
-            // (killedAtAnyMomentWithoutACap kills such copies at scattered moments).
-            if (late)
-                continue;
-            QTest::newRow(QByteArray("small files, " + at).constData()) << QStringLiteral("small files") << QStringLiteral("copy") << false << fraction;
-            QTest::newRow(QByteArray("small files moved across volumes, " + at).constData())
-                << QStringLiteral("small files") << QStringLiteral("move") << true << fraction;
-        }
-    }
+    void killedTransfersLeaveTheOldOrTheCompleteNewItem_data() { addKillRows(false); }
     void killedTransfersLeaveTheOldOrTheCompleteNewItem()
     {
         QFETCH(QString, shape);
         QFETCH(QString, mode);
         QFETCH(bool, otherVolume);
         QFETCH(double, fraction);
-        TempTree tree;
-        QTemporaryDir shm(QStringLiteral("/dev/shm/pelk-test-XXXXXX"));
-        const QString targetRoot = otherVolume ? shm.path() : tree.path(QStringLiteral("dst"));
-        QDir().mkpath(targetRoot);
-        const bool smallFiles = shape == QLatin1String("small files");
-        CrashFixture fixture{tree.path(QStringLiteral("Pelk/transfer_queue.json")), tree.path(QStringLiteral("src/item")),
-                        targetRoot + QStringLiteral("/item"), mode, smallFiles ? 0 : 8000000};
-        qint64 size = 0;
-        // The source and the old destination, made again for each attempt.
-        auto prepare = [&] {
-            QDir(tree.path(QStringLiteral("src"))).removeRecursively();
-            QFile::remove(fixture.queueFile);
-            QFile::remove(fixture.destination);
-            QDir(fixture.destination).removeRecursively();
-            size = 0;
-            if (shape == QLatin1String("file")) {
-                size = 24 << 20;
-                tree.makeFile(QStringLiteral("src/item"), patternBytes(size, 3));
-                QFile old(fixture.destination);
-                QVERIFY(old.open(QIODevice::WriteOnly));
-                old.write(patternBytes(5 << 20, 4));
-                return;
-            }
-            const int files = smallFiles ? 4000 : 150;
-            const int fileSize = smallFiles ? 1000 : 100000;
-            for (int i = 0; i < files; ++i) {
-                tree.makeFile(QStringLiteral("src/item/d%1/f%2.bin").arg(i % (smallFiles ? 40 : 7)).arg(i), patternBytes(fileSize, i));
-                size += fileSize;
-            }
-            for (int i = 0; i < 20; ++i) {
-                QDir().mkpath(fixture.destination + QStringLiteral("/old%1").arg(i % 3));
-                QFile old(fixture.destination + QStringLiteral("/old%1/o%2").arg(i % 3).arg(i));
-                QVERIFY(old.open(QIODevice::WriteOnly));
-                old.write(patternBytes(3000, 100 + i));
-            }
-        };
-        prepare();
-        const QByteArray newItem = fingerprint(fixture.source);
-        const QByteArray oldItem = fingerprint(fixture.destination);
+        killAndRestart(shape, mode, otherVolume, fraction);
+    }
+};
 
-        // Near the end the moment to kill is short, and a slow machine can miss it: a child
-        // that finished by itself must have left the complete new item, and the run is tried
-        // again. Only a child never caught mid-copy fails the test.
-        bool killed = false;
-        for (int attempt = 0; attempt < 4 && !killed; ++attempt) {
-            if (attempt > 0) {
-                QCOMPARE(fingerprint(fixture.destination), newItem);
-                prepare();
-            }
-            killed = runAndKill(fixture, qint64(double(size) * fraction));
-        }
-        QVERIFY2(killed, "the child was never killed during its copy");
-
-        auto check = [&] {
-            const QByteArray now = fingerprint(fixture.destination);
-            QVERIFY2(now == oldItem || now == newItem, "the destination is neither the old item nor the complete new one");
-            if (mode == QLatin1String("move")) {
-                // The source goes only after the complete copy stands under its name.
-                const QByteArray source = fingerprint(fixture.source);
-                QVERIFY(source == newItem || (now == newItem));
-            } else {
-                QCOMPARE(fingerprint(fixture.source), newItem);
-            }
-        };
-        check();
-        // The next start cleans up what the killed run left, and has the job back, waiting
-        // for its start (a move whose source had gone was done).
-        TransferQueue restarted(fixture.queueFile);
-        const QList<TransferJob> back = blockingWait(restarted.jobs());
-        QCOMPARE(hiddenPartials(targetRoot), QStringList());
-        check();
-        if (back.isEmpty()) {
-            QCOMPARE(mode, QStringLiteral("move"));
-            QCOMPARE(fingerprint(fixture.destination), newItem);
-            return;
-        }
-        QCOMPARE(back.size(), 1);
-        QVERIFY(back[0].restored);
-        QCOMPARE(back[0].status.kind(), TransferStatus::Kind::queued);
-        blockingWait(restarted.resume(back[0].id));
-        QCOMPARE(waitForFinal(restarted, back[0].id).status.kind(), TransferStatus::Kind::completed);
-        QCOMPARE(fingerprint(fixture.destination), newItem);
-        QCOMPARE(fingerprint(fixture.source), mode == QLatin1String("move") ? QByteArray("missing") : newItem);
+class TransferSmallFilesCrashTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void killedTransfersLeaveTheOldOrTheCompleteNewItem_data() { addKillRows(true); }
+    void killedTransfersLeaveTheOldOrTheCompleteNewItem()
+    {
+        QFETCH(QString, shape);
+        QFETCH(QString, mode);
+        QFETCH(bool, otherVolume);
+        QFETCH(double, fraction);
+        killAndRestart(shape, mode, otherVolume, fraction);
     }
 
+    void killedAtAnyMomentWithoutACap_data()
+    {
+        QTest::addColumn<bool>("smallFiles");
+        QTest::newRow("a file") << false;
+        // Copied by several threads at once.
+        QTest::newRow("a tree of small files") << true;
+    }
+    void killedAtAnyMomentWithoutACap()
+    {
+        // Without a cap the copy is fast; killing at scattered moments also lands in the final
+        // rename and the removal of the replaced item.
+        QFETCH(bool, smallFiles);
+        TempTree tree;
+        if (smallFiles) {
+            for (int i = 0; i < 2000; ++i)
+                tree.makeFile(QStringLiteral("src/item/d%1/f%2").arg(i % 20).arg(i), patternBytes(1 + i % 3000, i));
+        } else {
+            tree.makeFile(QStringLiteral("src/item"), patternBytes(8 << 20, 5));
+        }
+        const QByteArray newItem = fingerprint(tree.path(QStringLiteral("src/item")));
+        for (int round = 0; round < 12; ++round) {
+            const QString destination = tree.path(QStringLiteral("dst%1/item").arg(round));
+            tree.makeFile(QStringLiteral("dst%1/item/old.txt").arg(round), "old");
+            const QByteArray oldItem = fingerprint(destination);
+            CrashFixture fixture{tree.path(QStringLiteral("Pelk/transfer_queue.json")), tree.path(QStringLiteral("src/item")),
+                            destination, QStringLiteral("copy"), 0};
+            // Each round starts from an empty queue: the job a kill left waits in the file, and
+            // the next child would run it first.
+            QFile::remove(fixture.queueFile);
+            // The moment is left to chance on purpose; a failure names it.
+            const int killAt = -(20 + QRandomGenerator::global()->bounded(smallFiles ? 800 : 180));
+            const QByteArray when = QStringLiteral("round %1, killed after %2 ms").arg(round).arg(-killAt).toUtf8();
+            runAndKill(fixture, killAt);
+            TransferQueue restarted(fixture.queueFile);
+            blockingWait(restarted.jobs());
+            const QByteArray now = fingerprint(destination);
+            QVERIFY2(now == oldItem || now == newItem, when.constData());
+            const QStringList partials = hiddenPartials(QFileInfo(destination).path());
+            QVERIFY2(partials.isEmpty(), QByteArray(when + ": " + partials.join(QLatin1Char(' ')).toUtf8()).constData());
+        }
+    }
+};
+
+class TransferPasteCrashTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
     // A paste of 20 files (four copied at once) killed mid-way: after the restart every file
     // not yet complete has its job back, waiting for a start, and once resumed all 20 stand
     // complete and identical; nothing of the killed run is left.
@@ -276,48 +355,6 @@ private Q_SLOTS:
         blockingWait(restarted.resume(back.first().id));
         checkAllArrived(waitUntilAllFinal(restarted, 120000), files, tree, target, mode == QLatin1String("batch-move"));
         QCOMPARE(hiddenPartials(target), QStringList());
-    }
-
-    void killedAtAnyMomentWithoutACap_data()
-    {
-        QTest::addColumn<bool>("smallFiles");
-        QTest::newRow("a file") << false;
-        // Copied by several threads at once.
-        QTest::newRow("a tree of small files") << true;
-    }
-    void killedAtAnyMomentWithoutACap()
-    {
-        // Without a cap the copy is fast; killing at scattered moments also lands in the final
-        // rename and the removal of the replaced item.
-        QFETCH(bool, smallFiles);
-        TempTree tree;
-        if (smallFiles) {
-            for (int i = 0; i < 2000; ++i)
-                tree.makeFile(QStringLiteral("src/item/d%1/f%2").arg(i % 20).arg(i), patternBytes(1 + i % 3000, i));
-        } else {
-            tree.makeFile(QStringLiteral("src/item"), patternBytes(8 << 20, 5));
-        }
-        const QByteArray newItem = fingerprint(tree.path(QStringLiteral("src/item")));
-        for (int round = 0; round < 12; ++round) {
-            const QString destination = tree.path(QStringLiteral("dst%1/item").arg(round));
-            tree.makeFile(QStringLiteral("dst%1/item/old.txt").arg(round), "old");
-            const QByteArray oldItem = fingerprint(destination);
-            CrashFixture fixture{tree.path(QStringLiteral("Pelk/transfer_queue.json")), tree.path(QStringLiteral("src/item")),
-                            destination, QStringLiteral("copy"), 0};
-            // Each round starts from an empty queue: the job a kill left waits in the file, and
-            // the next child would run it first.
-            QFile::remove(fixture.queueFile);
-            // The moment is left to chance on purpose; a failure names it.
-            const int killAt = -(20 + QRandomGenerator::global()->bounded(smallFiles ? 800 : 180));
-            const QByteArray when = QStringLiteral("round %1, killed after %2 ms").arg(round).arg(-killAt).toUtf8();
-            runAndKill(fixture, killAt);
-            TransferQueue restarted(fixture.queueFile);
-            blockingWait(restarted.jobs());
-            const QByteArray now = fingerprint(destination);
-            QVERIFY2(now == oldItem || now == newItem, when.constData());
-            const QStringList partials = hiddenPartials(QFileInfo(destination).path());
-            QVERIFY2(partials.isEmpty(), QByteArray(when + ": " + partials.join(QLatin1Char(' ')).toUtf8()).constData());
-        }
     }
 
     void anItemSetAsideComesBackAfterACrash()
@@ -410,5 +447,7 @@ private Q_SLOTS:
 };
 
 PELK_TEST_CLASS(TransferCrashTest)
+PELK_TEST_CLASS(TransferSmallFilesCrashTest)
+PELK_TEST_CLASS(TransferPasteCrashTest)
 PELK_TEST_CLASS(TransferRemovalCrashTest)
 #include "TransferCrashTest.moc"
