@@ -414,8 +414,9 @@ private Q_SLOTS:
         prepare();
         const QByteArray whole = fingerprint(fixture.source);
 
-        // A slow machine may let the removal end before the count is acted on: the move is
-        // then complete, and it is tried again.
+        // A slow machine may let the removal end before the count is acted on (the child ends
+        // by itself, or its kill lands once the source is gone): the move is then complete, and
+        // it is tried again.
         bool killed = false;
         for (int attempt = 0; attempt < 4 && !killed; ++attempt) {
             if (attempt > 0) {
@@ -426,7 +427,7 @@ private Q_SLOTS:
             SpawnedProcess child;
             QVERIFY(startCrashChild(child, fixture));
             QVERIFY(child.waitForExit(120000));
-            killed = child.crashed();
+            killed = child.crashed() && QFileInfo::exists(fixture.source);
         }
         QVERIFY2(killed, "the child never ended during its removal");
         QCOMPARE(fingerprint(fixture.destination), whole);
