@@ -153,6 +153,24 @@ void makeItem(const QString &root, const QString &name, Kind kind)
 
 } // namespace
 
+// Moves arguments[0] to arguments[1]; 0 when only the member of root's folder stays, named.
+PELK_TEST_HELPER(moveWithALockedMember)
+{
+    try {
+        FileOps::moveNoReplace(arguments.value(0), arguments.value(1));
+        return 1;
+    } catch (const SourceKeptError &error) {
+        const KeptItem stuck{QStringLiteral("locked/roots"), KeptItem::Why::notRemoved, EACCES};
+        if (error.items() != QList<KeptItem>{stuck})
+            return 2;
+        return error.message() == QStringLiteral("“item” was moved except for 1 item that couldn’t be removed: “locked/roots” (permission denied).")
+            ? 0
+            : 3;
+    } catch (const PelkError &) {
+        return 4;
+    }
+}
+
 class FileOpsTest : public QObject
 {
     Q_OBJECT
@@ -618,23 +636,9 @@ private Q_SLOTS:
         ::chmod(enc(to.path()).constData(), 0777);
         const QString dst = to.filePath(QStringLiteral("item"));
 
-        const int status = PelkTest::runAsUnprivileged([&] {
-            try {
-                FileOps::moveNoReplace(tree.path(QStringLiteral("from/item")), dst);
-                return 1;
-            } catch (const SourceKeptError &error) {
-                const KeptItem stuck{QStringLiteral("locked/roots"), KeptItem::Why::notRemoved, EACCES};
-                if (error.items() != QList<KeptItem>{stuck})
-                    return 2;
-                return error.message()
-                        == QStringLiteral("“item” was moved except for 1 item that couldn’t be removed: “locked/roots” (permission denied).")
-                    ? 0
-                    : 3;
-            } catch (const PelkError &) {
-                return 4;
-            }
-        });
-        QCOMPARE(status, 0);
+        // A move across volumes copies on the pools: it runs in a fresh process, never in a
+        // fork of this one (whose other threads' locks a fork copies as they stand).
+        QCOMPARE(PelkTest::runHelperUnprivileged(QStringLiteral("moveWithALockedMember"), {tree.path(QStringLiteral("from/item")), dst}), 0);
         QCOMPARE(QFile(dst + QStringLiteral("/mine")).size(), 1);
         QCOMPARE(QFile(dst + QStringLiteral("/locked/roots")).size(), 1);
         QVERIFY(tree.exists(QStringLiteral("from/item/locked/roots")));
