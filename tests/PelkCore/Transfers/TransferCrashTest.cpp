@@ -209,6 +209,16 @@ void killAndRestart(const QString &shape, const QString &mode, bool otherVolume,
     QCOMPARE(fingerprint(fixture.source), mode == QLatin1String("move") ? QByteArray("missing") : newItem);
 }
 
+// One row of addKillRows' table, read from the running test function's data.
+void killAndRestartRow()
+{
+    QFETCH(QString, shape);
+    QFETCH(QString, mode);
+    QFETCH(bool, otherVolume);
+    QFETCH(double, fraction);
+    killAndRestart(shape, mode, otherVolume, fraction);
+}
+
 } // namespace
 
 // Each crash class takes well under a minute alone, so that a busy machine keeps it inside
@@ -219,14 +229,7 @@ class TransferCrashTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void killedTransfersLeaveTheOldOrTheCompleteNewItem_data() { addKillRows(false); }
-    void killedTransfersLeaveTheOldOrTheCompleteNewItem()
-    {
-        QFETCH(QString, shape);
-        QFETCH(QString, mode);
-        QFETCH(bool, otherVolume);
-        QFETCH(double, fraction);
-        killAndRestart(shape, mode, otherVolume, fraction);
-    }
+    void killedTransfersLeaveTheOldOrTheCompleteNewItem() { killAndRestartRow(); }
 };
 
 class TransferSmallFilesCrashTest : public QObject
@@ -234,14 +237,7 @@ class TransferSmallFilesCrashTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void killedTransfersLeaveTheOldOrTheCompleteNewItem_data() { addKillRows(true); }
-    void killedTransfersLeaveTheOldOrTheCompleteNewItem()
-    {
-        QFETCH(QString, shape);
-        QFETCH(QString, mode);
-        QFETCH(bool, otherVolume);
-        QFETCH(double, fraction);
-        killAndRestart(shape, mode, otherVolume, fraction);
-    }
+    void killedTransfersLeaveTheOldOrTheCompleteNewItem() { killAndRestartRow(); }
 
     void killedAtAnyMomentWithoutACap_data()
     {
