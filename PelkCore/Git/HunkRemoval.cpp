@@ -298,6 +298,14 @@ std::optional<QByteArray> textAfter(QByteArrayView diff, const DiffSection &sect
     return after;
 }
 
+qsizetype sizeOf(const QList<QByteArrayView> &pieces)
+{
+    qsizetype size = 0;
+    for (const QByteArrayView piece : pieces)
+        size += piece.size();
+    return size;
+}
+
 } // namespace
 
 std::optional<QByteArray> HunkRemoval::defaultHeading(QByteArrayView line)
@@ -408,15 +416,10 @@ std::optional<QByteArray> HunkRemoval::stagedIdFromWorkTree(QByteArrayView workT
         return std::nullopt;
     // Hashed from the pieces where they lie: making the staged file took a fresh buffer of
     // its size, whose first touches cost more than the hash.
-    std::optional<QList<QByteArrayView>> pieces = editedPieces(workTree, stagingEdits());
+    const std::optional<QList<QByteArrayView>> pieces = editedPieces(workTree, stagingEdits());
     if (!pieces)
         return std::nullopt;
-    qsizetype size = 0;
-    for (const QByteArrayView piece : std::as_const(*pieces))
-        size += piece.size();
-    const QByteArray header = "blob " + QByteArray::number(size) + '\0';
-    pieces->prepend(header);
-    return CryptoLibrary::digest(sha256 ? CryptoLibrary::Algorithm::sha256 : CryptoLibrary::Algorithm::sha1, *pieces).toHex();
+    return blobId(*pieces, sha256);
 }
 
 std::optional<QByteArray> HunkRemoval::applyEdits(QByteArrayView text, const QList<Edit> &edits) const
@@ -424,11 +427,8 @@ std::optional<QByteArray> HunkRemoval::applyEdits(QByteArrayView text, const QLi
     const std::optional<QList<QByteArrayView>> pieces = editedPieces(text, edits);
     if (!pieces)
         return std::nullopt;
-    qsizetype size = 0;
-    for (const QByteArrayView piece : *pieces)
-        size += piece.size();
     QByteArray after;
-    after.reserve(size);
+    after.reserve(sizeOf(*pieces));
     for (const QByteArrayView piece : *pieces)
         after.append(piece);
     return after;
@@ -479,11 +479,15 @@ std::optional<QList<QByteArrayView>> HunkRemoval::editedPieces(QByteArrayView te
 
 QByteArray HunkRemoval::blobId(QByteArrayView content, bool sha256)
 {
-    QByteArray header("blob ");
-    header.append(QByteArray::number(content.size()));
-    header.append('\0');
+    return blobId(QList<QByteArrayView>{content}, sha256);
+}
+
+QByteArray HunkRemoval::blobId(QList<QByteArrayView> pieces, bool sha256)
+{
+    const QByteArray header = "blob " + QByteArray::number(sizeOf(pieces)) + '\0';
+    pieces.prepend(header);
     using Algorithm = CryptoLibrary::Algorithm;
-    return CryptoLibrary::digest(sha256 ? Algorithm::sha256 : Algorithm::sha1, {header, content}).toHex();
+    return CryptoLibrary::digest(sha256 ? Algorithm::sha256 : Algorithm::sha1, pieces).toHex();
 }
 
 std::optional<QByteArray> HunkRemoval::result(QByteArrayView blob) const

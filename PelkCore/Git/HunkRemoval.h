@@ -73,6 +73,8 @@ public:
     // The full id git gives a blob of these bytes, in hex: SHA-1, or SHA-256 for a repository
     // of that object format.
     static QByteArray blobId(QByteArrayView content, bool sha256);
+    // The same for content in pieces, one after another.
+    static QByteArray blobId(QList<QByteArrayView> pieces, bool sha256);
 
     // The function heading git's default rule takes from a line of the old side (bytes after
     // the line's marker): none when the line is not one.
