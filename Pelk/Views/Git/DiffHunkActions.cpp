@@ -105,10 +105,8 @@ QCoro::Task<> DiffHunkActions::finishHunkAction(QFuture<void> action, QString su
         co_return;
     if (failure) {
         // git changes nothing when it refuses; the diff on screen still holds.
-        m_banner = QStringLiteral("Failed: ") + gitFailureText(failure);
-        m_bannerFailed = true;
         m_inFlight = false;
-        m_sheet.refresh();
+        showFailure(QStringLiteral("Failed: ") + gitFailureText(failure));
         co_return;
     }
     if (changesWorkTree)
@@ -136,6 +134,13 @@ QCoro::Task<> DiffHunkActions::finishHunkAction(QFuture<void> action, QString su
     tellOutcome(unchanged, paths, success);
 }
 
+void DiffHunkActions::showFailure(const QString &sentence)
+{
+    m_banner = sentence;
+    m_bannerFailed = true;
+    m_sheet.refresh();
+}
+
 void DiffHunkActions::tellOutcome(bool unchanged, const QList<QByteArray> &paths, const QString &success)
 {
     if (unchanged) {
@@ -153,9 +158,7 @@ QCoro::Task<> DiffHunkActions::actOnWholeEntry(DiffHunk hunk, WholeEntryAction a
 {
     const QList<QByteArray> paths = DiffSection::pathsOf(hunk.header);
     if (paths.isEmpty()) {
-        m_banner = QStringLiteral("Couldn't tell which file this hunk belongs to.");
-        m_bannerFailed = true;
-        m_sheet.refresh();
+        showFailure(QStringLiteral("Couldn't tell which file this hunk belongs to."));
         co_return;
     }
     const QUrl root = m_sheet.repoRoot();
@@ -370,9 +373,7 @@ QCoro::Task<> DiffHunkActions::stagePartialHunk(DiffHunk hunk, QSet<int> lines)
         co_return;
     if (hunk.isWholeEntry()) {
         // git takes such an entry only whole: a patch of some of its lines fails or does nothing.
-        m_banner = QStringLiteral("Lines of a type change or a submodule can't be picked: stage the whole entry.");
-        m_bannerFailed = true;
-        m_sheet.refresh();
+        showFailure(QStringLiteral("Lines of a type change or a submodule can't be picked: stage the whole entry."));
         co_return;
     }
     // In a sheet of staged changes the picked lines leave the index: the patch is built from
@@ -381,10 +382,7 @@ QCoro::Task<> DiffHunkActions::stagePartialHunk(DiffHunk hunk, QSet<int> lines)
     const std::optional<QByteArray> patch =
         synthesizePartialHunkPatch(hunk, lines, unstaging ? LinePickDirection::unstage : LinePickDirection::stage);
     if (!patch) {
-        m_banner = QStringLiteral("Couldn't build a partial patch (header parse failed).");
-        m_bannerFailed = true;
-        m_inFlight = false;
-        m_sheet.refresh();
+        showFailure(QStringLiteral("Couldn't build a partial patch (header parse failed)."));
         co_return;
     }
     QString success = (unstaging ? QStringLiteral("Unstaged ") : QStringLiteral("Staged ")) + linesText(lines.size())

@@ -119,6 +119,8 @@ private:
     // that the file's diff did not change.
     QCoro::Task<> finishHunkAction(QFuture<void> action, QString success, bool changesWorkTree, QByteArray fileHeader,
                                    std::optional<Derivation> derivation = std::nullopt);
+    // A sentence of what could not be done, in the banner; the diff on screen stays.
+    void showFailure(const QString &sentence);
     // The banner once the diff was read again (or told): `success`, or that the file's diff
     // did not change.
     void tellOutcome(bool unchanged, const QList<QByteArray> &paths, const QString &success);
