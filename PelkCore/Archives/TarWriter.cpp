@@ -175,29 +175,28 @@ void writeFileRecord(const ArchiveEntryPlan &plan, const ArchiveSourcePlace &pla
     ArchiveSourceFile file = ArchiveSourcePlanner::openFile(plan, place);
     const int fd = file.fd.get();
     const qint64 size = file.size;
+    const auto changed = [&plan] { return ArchiveError::io(QStringLiteral("file changed while archived: ") + plan.shownPath()); };
     if (size < kSmallFile) {
         // Read whole, straight into the sink's buffer behind room for its header where the
         // sink has one (else into ours, then appended): its last read, a byte past its size,
         // shows that it did not grow.
-        if (char *room = out.room(kBlock + padded(size + 1))) {
-            const QByteArrayView contents = ArchiveSourcePlanner::readOpenedInto(file, plan, room + kBlock);
-            if (contents.size() != size)
-                throw ArchiveError::io(QStringLiteral("file changed while archived: ") + plan.shownPath());
+        char *room = out.room(kBlock + padded(size + 1));
+        const QByteArrayView contents = room ? ArchiveSourcePlanner::readOpenedInto(file, plan, room + kBlock)
+                                             : ArchiveSourcePlanner::readOpened(file, plan, buffer);
+        if (contents.size() != size)
+            throw changed();
+        if (room) {
             writeHeader(plan, size, room);
             std::memset(room + kBlock + size, 0, size_t(padded(size) - size));
             out.claim(kBlock + padded(size));
-            return;
+        } else {
+            out.append(headerBlock(plan, size));
+            out.append(contents);
+            pad(size, out);
         }
-        const QByteArrayView contents = ArchiveSourcePlanner::readOpened(file, plan, buffer);
-        if (contents.size() != size)
-            throw ArchiveError::io(QStringLiteral("file changed while archived: ") + plan.shownPath());
-        out.append(headerBlock(plan, size));
-        out.append(contents);
-        pad(size, out);
         return;
     }
     const QString shown = plan.shownPath();
-    const auto changed = [&shown] { return ArchiveError::io(QStringLiteral("file changed while archived: ") + shown); };
     ReadCheck &check = file.check;
     out.append(headerBlock(plan, size));
     const qint64 copied = check.wantsBytes() ? check.pass(fd, size, [&out](QByteArrayView bytes) { out.append(bytes); })
